@@ -1,0 +1,3 @@
+#include "ioerror.h"
+
+std::uint8_t IoError = 0;

@@ -1,0 +1,31 @@
+// The runtime's heap: the figure the programs size their buffers by (a fixed
+// budget, 640 KiB) and the allocator that reports failures to a hook instead
+// of stopping the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr std::uint32_t kDefaultHeapBudget = 640 * 1024;
+
+// The size of the largest free heap block, as the programs see it.
+std::uint32_t LargestFreeBlock();
+// Test seam: changes that figure (kDefaultHeapBudget restores it).
+void SetHeapBudget(std::uint32_t bytes);
+
+// The failure hook: called with the size of an allocation that cannot be met
+// (answer 1 = return nil), and with 0 after a successful allocation.
+using HeapErrorFunc = std::uint8_t (*)(std::uint32_t size);
+void SetHeapErrorFunc(HeapErrorFunc f);
+
+// Allocates from the host heap. On failure the hook decides: answer 1 gives
+// nullptr; without a hook (or any other answer) the program halts with 203.
+void* HeapAlloc(std::size_t size);
+void HeapFree(void* p);
+
+// Test seam: the nth allocation from now fails (as if the host were out of memory).
+void FailAllocation(unsigned nth);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// How DOS names map onto host paths: drive C: is '/', case-insensitive lookup,
+// 8.3 aliases for host names that do not fit, devices, and name tunnelling.
+// Used by the handle and name services of this layer only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+enum class Device : std::uint8_t { None, Nul, Con, NotReady };
+
+enum class ResolveFor : std::uint8_t {
+  Lookup,  // every component must exist
+  Create,  // the directory must exist; the last component may be new
+};
+
+struct HostName {
+  std::string path;              // host path to use
+  bool exists = false;           // the last component names an existing host entry
+  Device device = Device::None;  // the name is a DOS device
+  bool tunnelled = false;        // Create: reuses an erased/renamed-away file's host name
+  mode_t tunnelMode = 0;         // ... and its permission bits
+  uid_t tunnelUid = 0;
+  gid_t tunnelGid = 0;
+};
+
+// Resolves a DOS name. Returns 0 or a DOS code (2 missing final component,
+// 3 missing or non-directory directory / name too long, 15 invalid drive).
+std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
+
+// Tells the name tables that a directory's entries changed (a file was created,
+// erased or renamed by this process).
+void NoteDirChanged(const std::string& hostDir);
+
+}  // namespace platform

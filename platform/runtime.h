@@ -1,0 +1,16 @@
+// The program runtime: halt with an exit code, running the exit procedures
+// (terminal restore and the like) first, on every way out.
+#pragma once
+
+namespace platform {
+
+using ExitProc = void (*)();
+// Registers a procedure that Halt runs (last registered first). Idempotent
+// procedures only: they also run on signals and std::terminate.
+void AddExitProc(ExitProc p);
+// Runs the exit procedures (once), flushes standard output, ends the process.
+[[noreturn]] void Halt(int code);
+// Runs the exit procedures without ending (for fatal-signal paths).
+void RunExitProcs();
+
+}  // namespace platform
