@@ -18,7 +18,7 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
   }
   for (char& c : s)
     if (c == '\\') c = '/';
-  if (s.empty()) s = ".";
+  if (s.empty()) s.assign(1, '.');
   out.path = s;
   struct stat st;
   out.exists = ::stat(s.c_str(), &st) == 0;
