@@ -1,0 +1,56 @@
+// Host file identity through the name resolver and stat.
+#include "identity.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "host_names.h"
+
+namespace platform {
+
+namespace {
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+}  // namespace
+
+FileId IdentifyFile(const char* dosName) {
+  FileId id;
+  HostName host;
+  if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None)
+    return id;
+  struct stat st;
+  if (::stat(host.path.c_str(), &st) != 0) return id;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.valid = true;
+  return id;
+}
+
+bool SameFile(const char* dosA, const char* dosB) {
+  FileId a = IdentifyFile(dosA), b = IdentifyFile(dosB);
+  if (a.valid || b.valid) return a.valid && b.valid && a == b;
+  // Neither exists yet: the same final name in the same host directory.
+  HostName ha, hb;
+  if (ResolveName(dosA, ResolveFor::Create, ha) != 0 ||
+      ResolveName(dosB, ResolveFor::Create, hb) != 0)
+    return false;
+  if (ha.device != Device::None || hb.device != Device::None) return false;
+  struct stat da, db;
+  if (::stat(ParentOf(ha.path).c_str(), &da) != 0 || ::stat(ParentOf(hb.path).c_str(), &db) != 0)
+    return false;
+  std::string na = ha.path.substr(ha.path.find_last_of('/') + 1);
+  std::string nb = hb.path.substr(hb.path.find_last_of('/') + 1);
+  auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return s;
+  };
+  return da.st_dev == db.st_dev && da.st_ino == db.st_ino && fold(na) == fold(nb);
+}
+
+}  // namespace platform
