@@ -1,5 +1,6 @@
 // Code page 866: the screen's 256 glyphs as Unicode (PC glyphs for 01h-1Fh),
-// and the way back for typed characters. The one table lives in cp866.cpp.
+// and the way back for typed characters. The one table lives in cp866.cpp;
+// 00h shows as a blank (U+0020).
 #pragma once
 
 #include <cstdint>
