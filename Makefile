@@ -36,13 +36,22 @@ asan-test: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
+# The files written are added to build/default/installed_files.txt (with DESTDIR
+# in front): CMake's own install_manifest.txt is rewritten by every install,
+# packaging and test run, so uninstall goes by the record instead.
 install: build
-	cmake --install build/default --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+	@sh tools/installed_files.sh add build/default/install_manifest.txt build/default/installed_files.txt "$(DESTDIR)"
 	@echo "installed under $(DESTDIR)$(PREFIX)"
 
+# Removes the recorded files (with DESTDIR=..., only those under it); leaves the
+# directories.
 uninstall:
-	@test -f build/default/install_manifest.txt || { echo "nothing recorded as installed"; exit 0; }
-	@while read -r f; do rm -f -- "$$f" && echo "removed $$f"; done < build/default/install_manifest.txt
+	@sh tools/installed_files.sh remove build/default/installed_files.txt "$(DESTDIR)"
+
+# The Debian package, left as build/default/zorvane_<version>_<arch>.deb.
+package: build
+	cd build/default && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,15 @@
+# Script tests of the manual pages, the install rules and the Debian package.
+# Each exits 77 (skipped) when a tool it needs is not installed.
+set(zk_package_tests ${CMAKE_CURRENT_LIST_DIR})
+
+add_test(NAME package.man_pages
+         COMMAND sh ${zk_package_tests}/man_pages.sh
+                 ${CMAKE_SOURCE_DIR}/man/zorvane.1 ${CMAKE_SOURCE_DIR}/man/kelmith.1)
+add_test(NAME package.install_uninstall
+         COMMAND sh ${zk_package_tests}/install_uninstall.sh
+                 ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+add_test(NAME package.deb
+         COMMAND sh ${zk_package_tests}/deb.sh
+                 ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+set_tests_properties(package.man_pages package.install_uninstall package.deb
+                     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
