@@ -1,7 +1,6 @@
-// Placeholder until the program is built.
-#include <cstdio>
+// kelmith: moves the lines of a text file that hold a context to a file of their own.
+#include "linemover/kelmith.h"
 
-int main() {
-  std::puts("kelmith: not built yet");
-  return 0;
+int main(int argc, char** argv) {
+  return KelmithMain(argc, argv);
 }

@@ -1,31 +1,650 @@
-// PROVISIONAL: a minimal resolver (drive letter dropped, '\' -> '/'), to be
-// replaced by the full name mapping.
+// The DOS name resolver and the per-directory name tables behind it.
+//
+// Drive C: is the host's '/'; a relative name starts at the working directory.
+// Each component is matched against the host directory: the exact host name
+// first, then the host name that is equal once both are upper-cased (the
+// first in byte order when several are), then an 8.3 alias. A table lists a
+// directory once and is kept, keyed by the directory's identity, while its
+// times are unchanged; this process's own creates, erases and renames update
+// it in place, so a walk over a big directory costs one listing.
 #include "host_names.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "dos_errors.h"
+#include "name_table.h"
 
 namespace platform {
 
-std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
-  out = HostName{};
-  std::string s(dosName);
-  if (s.size() >= 2 && s[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(s[0])) != 'C') return 15;
-    s.erase(0, 2);
-  }
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  if (s.empty()) s.assign(1, '.');
-  out.path = s;
-  struct stat st;
-  out.exists = ::stat(s.c_str(), &st) == 0;
-  if (!out.exists && purpose == ResolveFor::Lookup) return 2;
-  return 0;
+namespace {
+
+// --- folding ------------------------------------------------------------------------
+
+// The programs' upper-casing with its initial code page setting: Latin letters
+// and the code page 866 Cyrillic ones.
+unsigned char DefaultFold(unsigned char c) {
+  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);
+  return c;
 }
 
-void NoteDirChanged(const std::string&) {}
+NameFoldFunc g_fold = DefaultFold;
+
+// Characters DOS allows in a name besides letters and digits.
+bool IsDosNameChar(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= '0' && c <= '9') return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+constexpr std::string_view kDeviceNames[] = {"PRN", "LPT1", "LPT2", "LPT3", "LPT4",
+                                             "AUX", "COM1", "COM2", "CON",  "NUL"};
+
+// --- alias and tunnel memory (for the whole run) ----------------------------------------
+
+struct AliasMemory {
+  std::unordered_map<std::string, std::string> hostToAlias;
+  std::unordered_map<std::string, std::string> aliasToHost;
+  // Per alias stem: every number below this one is handed out for good.
+  std::unordered_map<std::string, unsigned> firstFree;
+};
+
+std::map<DirKey, AliasMemory> g_aliases;
+std::map<DirKey, std::unordered_map<std::string, Tunnel>> g_tunnels;
+
+// --- table cache ------------------------------------------------------------------------
+
+constexpr std::size_t kMaxTables = 64;
+// A listing made this soon after the directory's last change may have missed
+// a change made in the same tick of the file system's coarse clock.
+constexpr long long kRacyNs = 50'000'000;
+
+std::map<DirKey, NameTable> g_tables;
+std::uint64_t g_useClock = 0;
+unsigned g_listings = 0;
+
+// Creates this process is about to make: NoteDirChanged applies them in place.
+struct PendingCreate {
+  DirKey key;
+  std::string dir;
+  std::string leaf;
+};
+std::vector<PendingCreate> g_pending;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+const char* ListPath(const std::string& dir) {
+  return dir.empty() ? "." : dir.c_str();
+}
+
+// What a table needs to know of its directory.
+struct DirStat {
+  DirKey key;
+  struct timespec mtime {
+  }, ctime{};
+};
+
+bool StatDir(const std::string& dir, DirStat& ds, int& err) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, ListPath(dir), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISDIR(sx.stx_mode)) {
+    err = ENOTDIR;
+    return false;
+  }
+  ds.key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ds.key.ino = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME) {
+    ds.key.bornSec = sx.stx_btime.tv_sec;
+    ds.key.bornNsec = sx.stx_btime.tv_nsec;
+  }
+  ds.mtime = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  ds.ctime = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  return true;
+}
+
+bool IsRootDir(const DirStat& ds) {
+  struct stat root;
+  return ::stat("/", &root) == 0 && root.st_dev == ds.key.dev && root.st_ino == ds.key.ino;
+}
+
+// The parts an alias is made of: up to six valid characters of the base and up
+// to three of the last extension, leading dots dropped.
+void AliasParts(std::string_view host, std::string& base, std::string& ext) {
+  while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+  std::size_t dot = host.rfind('.');
+  std::string_view b = dot == std::string_view::npos ? host : host.substr(0, dot);
+  std::string_view e = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
+  base.clear();
+  ext.clear();
+  for (char ch : b) {
+    unsigned char u = FoldChar(static_cast<unsigned char>(ch));
+    if (IsDosNameChar(u) && base.size() < 6) base.push_back(static_cast<char>(u));
+  }
+  for (char ch : e) {
+    unsigned char u = FoldChar(static_cast<unsigned char>(ch));
+    if (IsDosNameChar(u) && ext.size() < 3) ext.push_back(static_cast<char>(u));
+  }
+}
+
+std::string AliasText(const std::string& base, const std::string& ext, unsigned n) {
+  std::string num = "~" + std::to_string(n);
+  std::string a = base.substr(0, 8 - std::min<std::size_t>(num.size(), 8));
+  a += num;
+  if (!ext.empty()) a += "." + ext;
+  return a;
+}
+
+// True when dos may not be handed to another host name in t.
+bool Taken(const NameTable& t, const AliasMemory& mem, const std::string& dos) {
+  return t.dosToHost.count(dos) != 0 || mem.aliasToHost.count(dos) != 0;
+}
+
+// A new alias for host: the lowest number its stem has free, for good.
+std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host) {
+  std::string base, ext;
+  AliasParts(host, base, ext);
+  std::string stem = base + "." + ext;
+  unsigned& first = mem.firstFree[stem];
+  if (first == 0) first = 1;
+  while (mem.aliasToHost.count(AliasText(base, ext, first))) ++first;
+  unsigned n = first;
+  std::string alias;
+  for (;; ++n) {
+    alias = AliasText(base, ext, n);
+    if (!Taken(t, mem, alias)) break;
+  }
+  mem.hostToAlias[host] = alias;
+  mem.aliasToHost[alias] = host;
+  return alias;
+}
+
+void Insert(NameTable& t, const std::string& host, const std::string& dos) {
+  t.hostToDos[host] = dos;
+  t.dosToHost[dos] = host;
+  t.folded.emplace(FoldName(host), host);
+}
+
+// The DOS name a host entry gets when it joins t: the alias it had before in
+// this run, else its own upper-case name when that fits 8.3 and is free, else
+// a new alias.
+std::string NameForNew(NameTable& t, AliasMemory& mem, const std::string& host) {
+  auto it = mem.hostToAlias.find(host);
+  if (it != mem.hostToAlias.end()) return it->second;
+  std::string upper = FoldName(host);
+  if (IsValidDosName(upper) && !Taken(t, mem, upper)) return upper;
+  return NewAlias(t, mem, host);
+}
+
+bool ListInto(NameTable& t, const std::string& dir, int& err) {
+  DIR* d = ::opendir(ListPath(dir));
+  if (!d) {
+    err = errno;
+    return false;
+  }
+  ++g_listings;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+
+  AliasMemory& mem = g_aliases[t.key];
+  std::vector<const std::string*> rest;
+  // Aliases handed out earlier keep naming their files.
+  for (const std::string& n : names) {
+    auto it = mem.hostToAlias.find(n);
+    if (it != mem.hostToAlias.end()) Insert(t, n, it->second);
+  }
+  // Names that fit 8.3 keep them; of names equal once upper-cased, the first
+  // in byte order does.
+  for (const std::string& n : names) {
+    if (t.hostToDos.count(n)) continue;
+    std::string upper = FoldName(n);
+    if (IsValidDosName(upper) && !Taken(t, mem, upper))
+      Insert(t, n, upper);
+    else
+      rest.push_back(&n);
+  }
+  // The others get aliases, numbered in byte order of their host names.
+  for (const std::string* n : rest) Insert(t, *n, NewAlias(t, mem, *n));
+  return true;
+}
+
+// True when the directory changed so recently that a change in the same
+// tick of the file system's clock would leave its times as they are.
+bool Recent(const DirStat& st) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
+                  (now.tv_nsec - st.mtime.tv_nsec);
+  return age < kRacyNs;
+}
+
+// The table is up to date with the directory as it is now.
+void Stamp(NameTable& t, const DirStat& st) {
+  t.mtime = st.mtime;
+  t.ctime = st.ctime;
+  t.dirty = false;
+  t.unsure = Recent(st);
+}
+
+NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
+  DirKey key = st.key;
+  g_tables.erase(key);
+  if (g_tables.size() >= kMaxTables) {
+    auto oldest = g_tables.begin();
+    for (auto it = g_tables.begin(); it != g_tables.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    g_tables.erase(oldest);
+  }
+  NameTable fresh;
+  fresh.key = key;
+  fresh.root = IsRootDir(st);
+  if (!ListInto(fresh, dir, err)) return nullptr;
+  Stamp(fresh, st);
+  fresh.racy = fresh.unsure;
+  fresh.lastUse = ++g_useClock;
+  return &(g_tables[key] = std::move(fresh));
+}
+
+NameTable* CachedTable(const DirStat& st) {
+  auto it = g_tables.find(st.key);
+  return it == g_tables.end() ? nullptr : &it->second;
+}
+
+// Finds the host entry a DOS component names in dir. 0 and leaf set when
+// found, ENOENT when not, another errno when the directory cannot be searched.
+int FindEntry(const std::string& dir, std::string_view comp, ResolveFor purpose,
+              std::string& leaf) {
+  struct stat st;
+  std::string exact(comp);
+  if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
+    leaf = exact;
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  std::string_view stripped = StripFinalDots(comp);
+  if (stripped.empty() || stripped.find_first_not_of('.') == std::string_view::npos) return ENOENT;
+  if (stripped.size() != comp.size()) {
+    exact.assign(stripped);
+    if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
+      leaf = exact;
+      return 0;
+    }
+    if (errno != ENOENT) return errno;
+  }
+  int err = 0;
+  NameTable* t = GetNameTable(dir, err);
+  if (!t) return ENOENT;  // an unreadable directory: only exact names are found
+  std::string upper = FoldName(stripped);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto f = t->folded.lower_bound({upper, std::string()});
+    if (f != t->folded.end() && f->first == upper) {
+      leaf = f->second;
+      return 0;
+    }
+    auto d = t->dosToHost.find(upper);
+    if (d != t->dosToHost.end()) {
+      leaf = d->second;
+      return 0;
+    }
+    // An alias handed out before names its file for the whole run, also when
+    // the file came back after the table was brought up to date.
+    auto mem = g_aliases.find(t->key);
+    if (mem != g_aliases.end()) {
+      auto a = mem->second.aliasToHost.find(upper);
+      if (a != mem->second.aliasToHost.end() &&
+          ::lstat(JoinHost(dir, a->second).c_str(), &st) == 0) {
+        leaf = a->second;
+        return 0;
+      }
+    }
+    // A name that is to be created needs no second look: the table is sure of
+    // every change this process made.
+    if (pass == 1 || purpose == ResolveFor::Create || !t->racy) break;
+    t = RelistIfRacy(dir, t);
+    if (!t) return ENOENT;
+  }
+  return ENOENT;
+}
+
+std::uint8_t DirectoryError(int err) {
+  if (err == ENOENT || err == ENOTDIR) return kDosPathNotFound;
+  return DosCodeFromErrno(err);
+}
+
+}  // namespace
+
+// --- names -----------------------------------------------------------------------------
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+unsigned char FoldChar(unsigned char c) {
+  return g_fold(c);
+}
+
+std::string FoldName(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(FoldChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string_view StripFinalDots(std::string_view s) {
+  if (s.find_first_not_of('.') == std::string_view::npos) return s;
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  return s;
+}
+
+bool IsValidDosName(std::string_view upper) {
+  std::size_t dot = upper.find('.');
+  std::string_view name = upper.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : upper.substr(dot + 1);
+  if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : name)
+    if (!IsDosNameChar(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!IsDosNameChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+Device DeviceOf(std::string_view leaf) {
+  std::string name = FoldName(leaf.substr(0, leaf.find('.')));
+  for (std::string_view d : kDeviceNames) {
+    if (name != d) continue;
+    if (d == "NUL") return Device::Nul;
+    if (d == "CON") return Device::Con;
+    return Device::NotReady;
+  }
+  return Device::None;
+}
+
+std::string FinalComponentKey(std::string_view dosName) {
+  std::size_t cut = dosName.find_last_of("\\/:");
+  std::string_view leaf = cut == std::string_view::npos ? dosName : dosName.substr(cut + 1);
+  return FoldName(StripFinalDots(leaf));
+}
+
+std::string JoinHost(const std::string& dir, std::string_view leaf) {
+  if (dir.empty() || dir == ".") return std::string(leaf);
+  std::string r = dir;
+  if (r.back() != '/') r.push_back('/');
+  r.append(leaf);
+  return r;
+}
+
+// --- tables ------------------------------------------------------------------------------
+
+NameTable* GetNameTable(const std::string& hostDir, int& err) {
+  DirStat st;
+  if (!StatDir(hostDir, st, err)) return nullptr;
+  NameTable* t = CachedTable(st);
+  if (t && !t->dirty && SameTime(t->mtime, st.mtime) && SameTime(t->ctime, st.ctime)) {
+    t->lastUse = ++g_useClock;
+    return t;
+  }
+  return Relist(hostDir, st, err);
+}
+
+NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t) {
+  if (!t || !t->racy) return t;
+  return RelistIfUnsure(hostDir, t);
+}
+
+NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
+  if (!t || !t->unsure) return t;
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return nullptr;
+  return Relist(hostDir, st, err);
+}
+
+std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
+  int err = 0;
+  if (NameTable* t = GetNameTable(hostDir, err)) {
+    auto it = t->hostToDos.find(leaf);
+    if (it != t->hostToDos.end()) return it->second;
+  }
+  std::string upper = FoldName(leaf);
+  return IsValidDosName(upper) ? upper : std::string();
+}
+
+void NoteEntryAdded(const std::string& hostDir, const std::string& leaf) {
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  if (!t->hostToDos.count(leaf)) Insert(*t, leaf, NameForNew(*t, g_aliases[t->key], leaf));
+  Stamp(*t, st);
+  t->racy = false;
+}
+
+void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf) {
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  auto it = t->hostToDos.find(leaf);
+  if (it != t->hostToDos.end()) {
+    t->dosToHost.erase(it->second);
+    t->folded.erase({FoldName(leaf), leaf});
+    t->hostToDos.erase(it);
+  }
+  Stamp(*t, st);
+  t->racy = false;
+}
+
+std::string DosPathOf(const std::string& absHostPath) {
+  std::string dir = "/";
+  std::string out;
+  std::size_t i = 0;
+  while (i < absHostPath.size()) {
+    while (i < absHostPath.size() && absHostPath[i] == '/') ++i;
+    std::size_t j = absHostPath.find('/', i);
+    if (j == std::string::npos) j = absHostPath.size();
+    if (j == i) break;
+    std::string comp = absHostPath.substr(i, j - i);
+    std::string dos = DosNameOfEntry(dir, comp);
+    if (dos.empty()) dos = FoldName(comp);
+    if (!out.empty()) out.push_back('\\');
+    out += dos;
+    dir = JoinHost(dir, comp);
+    i = j;
+  }
+  return out;
+}
+
+unsigned NameTableListings() {
+  return g_listings;
+}
+
+void RememberTunnel(const std::string& hostDir, const std::string& dosKey, const Tunnel& t) {
+  DirStat st;
+  int err = 0;
+  if (dosKey.empty() || !StatDir(hostDir, st, err)) return;
+  g_tunnels[st.key][dosKey] = t;
+}
+
+// --- attributes and dates ---------------------------------------------------------
+
+std::uint8_t AttrFromStat(const struct stat& st, std::string_view leaf) {
+  std::uint8_t a;
+  if (S_ISDIR(st.st_mode))
+    a = 0x10;
+  else if (S_ISREG(st.st_mode))
+    a = 0x20;
+  else
+    return 0;
+  if (!(st.st_mode & S_IWUSR)) a |= 0x01;
+  if (!leaf.empty() && leaf.front() == '.' && leaf != "." && leaf != "..") a |= 0x02;
+  return a;
+}
+
+void PackDosTime(time_t t, std::uint16_t& time, std::uint16_t& date) {
+  struct tm tm {};
+  if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
+    time = 0;
+    date = (1 << 5) | 1;  // 1 January 1980, the first day DOS can tell
+    return;
+  }
+  if (tm.tm_year > 80 + 127) {
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    return;
+  }
+  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+// --- the resolver --------------------------------------------------------------------
+
+std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
+  out = HostName{};
+  std::string_view s(dosName);
+  // No name on its way to the host is ever cut; one that cannot be a DOS name is refused.
+  if (s.size() > 255) return kDosPathNotFound;
+  if (s.size() >= 2 && s[1] == ':') {
+    if (s[0] != 'C' && s[0] != 'c') return kDosInvalidDrive;
+    s.remove_prefix(2);
+  }
+  bool absolute = !s.empty() && IsSeparator(s.front());
+  bool endsInSeparator = !s.empty() && IsSeparator(s.back());
+  std::vector<std::string_view> parts;
+  for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size() && IsSeparator(s[i])) ++i;
+    std::size_t j = i;
+    while (j < s.size() && !IsSeparator(s[j])) ++j;
+    if (j > i) parts.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  bool hasLeaf = !parts.empty() && !endsInSeparator;
+
+  if (hasLeaf) {
+    Device d = DeviceOf(parts.back());
+    if (d != Device::None) {
+      out.device = d;
+      out.exists = true;
+      if (d == Device::Nul) out.path = "/dev/null";
+      return kDosOk;
+    }
+  }
+
+  std::string dir = absolute ? "/" : "";
+  std::size_t dirCount = hasLeaf ? parts.size() - 1 : parts.size();
+  for (std::size_t i = 0; i < dirCount; ++i) {
+    std::string leaf;
+    int err = FindEntry(dir, parts[i], ResolveFor::Lookup, leaf);
+    if (err) return DirectoryError(err);
+    dir = JoinHost(dir, leaf);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return DirectoryError(errno);
+    if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  }
+  out.dir = dir.empty() ? "." : dir;
+
+  if (!hasLeaf) {
+    out.path = out.dir;
+    out.exists = true;
+    return kDosOk;
+  }
+
+  std::string leaf;
+  int err = FindEntry(dir, parts.back(), purpose, leaf);
+  if (err == 0) {
+    out.leaf = leaf;
+    out.path = JoinHost(dir, leaf);
+    out.exists = true;
+    return kDosOk;
+  }
+  if (err == ENOTDIR) return kDosPathNotFound;
+  if (err != ENOENT) return DosCodeFromErrno(err);
+  if (purpose == ResolveFor::Lookup) return kDosFileNotFound;
+
+  // A new name: spelled as the program gives it (without a final '.'), or,
+  // when a file of that DOS name was just erased or renamed away here, the
+  // old file's host name.
+  std::string_view wanted = StripFinalDots(parts.back());
+  if (wanted.find_first_of("*?") != std::string_view::npos) return kDosPathNotFound;
+  if (wanted.find_first_not_of('.') == std::string_view::npos) return kDosPathNotFound;
+  DirStat dst;
+  int derr = 0;
+  if (!StatDir(dir, dst, derr)) return DirectoryError(derr);
+  DirKey key = dst.key;
+  out.leaf.assign(wanted);
+  auto tdir = g_tunnels.find(key);
+  if (tdir != g_tunnels.end()) {
+    auto t = tdir->second.find(FoldName(wanted));
+    struct stat old;
+    if (t != tdir->second.end() && ::lstat(JoinHost(dir, t->second.host).c_str(), &old) != 0 &&
+        errno == ENOENT) {
+      out.leaf = t->second.host;
+      out.tunnelled = true;
+      out.tunnelMode = t->second.mode;
+      out.tunnelUid = t->second.uid;
+      out.tunnelGid = t->second.gid;
+    }
+  }
+  out.path = JoinHost(dir, out.leaf);
+  if (g_pending.size() >= 8) g_pending.erase(g_pending.begin());
+  g_pending.push_back(PendingCreate{key, out.dir, out.leaf});
+  return kDosOk;
+}
+
+void NoteDirChanged(const std::string& hostDir) {
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  DirKey key = st.key;
+  bool applied = false;
+  for (auto it = g_pending.begin(); it != g_pending.end();) {
+    struct stat entry;
+    if (it->key == key && ::lstat(JoinHost(it->dir, it->leaf).c_str(), &entry) == 0) {
+      if (!t->hostToDos.count(it->leaf))
+        Insert(*t, it->leaf, NameForNew(*t, g_aliases[key], it->leaf));
+      applied = true;
+      it = g_pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (applied) {
+    Stamp(*t, st);
+    t->racy = false;
+  } else {
+    t->dirty = true;
+  }
+}
+
+void SetNameFold(NameFoldFunc fold) {
+  if (!fold) fold = DefaultFold;
+  if (fold == g_fold) return;
+  g_fold = fold;
+  g_tables.clear();
+}
 
 }  // namespace platform

@@ -3,9 +3,10 @@
 // Used by the handle and name services of this layer only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -24,14 +25,23 @@ struct HostName {
   mode_t tunnelMode = 0;         // ... and its permission bits
   uid_t tunnelUid = 0;
   gid_t tunnelGid = 0;
+  std::string dir;   // host directory that holds the last component ("." = current)
+  std::string leaf;  // host name of the last component (empty when the name ends in '\')
 };
 
 // Resolves a DOS name. Returns 0 or a DOS code (2 missing final component,
 // 3 missing or non-directory directory / name too long, 15 invalid drive).
+// A component matches an exact host name first, then the host name that is
+// equal once both are upper-cased, then an 8.3 alias; a final '.' is ignored.
 std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
 
 // Tells the name tables that a directory's entries changed (a file was created,
 // erased or renamed by this process).
 void NoteDirChanged(const std::string& hostDir);
+
+// The upper-casing rule that DOS names are compared by (the programs' own);
+// the default folds Latin and code page 866 Cyrillic letters.
+using NameFoldFunc = unsigned char (*)(unsigned char);
+void SetNameFold(NameFoldFunc fold);
 
 }  // namespace platform

@@ -1,0 +1,98 @@
+// Handle-based file access: the file record DosFile, the block buffer
+// FileBuffer, opening and closing, raw reads, positions and seeks, end tests,
+// and the buffered block reader (PeekBlock) and writer (WriteBlock, WriteBytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "conlib/pstring.h"
+
+// How OpenFile opens a file (DosFile::Mode). Any other value goes to DOS as the
+// access code of an open of an existing file (and is refused with 12).
+constexpr std::uint8_t ModeRead = 0;    // open existing, read only
+constexpr std::uint8_t ModeWrite = 1;   // create, or truncate an existing file
+constexpr std::uint8_t ModeUpdate = 2;  // open existing for reading and writing
+
+// The IoError value of a write that transferred fewer bytes than asked.
+constexpr std::uint8_t kIoShortWrite = 14;
+
+// A block of memory through which one file at a time is read or written.
+struct FileBuffer {
+  char* Data = nullptr;      // the buffer bytes, owned by the program
+  std::uint32_t Pos = 0;     // reading: next unconsumed byte; writing: bytes held
+  std::uint32_t Count = 0;   // valid bytes read into Data (0 while collecting writes)
+  std::uint32_t Size = 0;    // capacity of Data
+  std::uint8_t Writing = 0;  // 1 while Data holds bytes still to be written out
+  std::uint16_t Owner = 0;   // handle of the file whose data the buffer holds
+};
+
+struct DosFile {
+  std::uint16_t Handle = 0;  // DOS handle while open, else a standard handle
+  std::uint8_t Mode = 0;     // ModeRead, ModeWrite, ModeUpdate (or a raw access code)
+  std::uint8_t IsOpen = 0;
+  std::uint8_t Spare = 0;
+  FileBuffer* Buffer = nullptr;
+  PString Name;              // up to 255 characters
+  bool NameTooLong = false;  // SetFileName got more than 255: OpenFile fails with 3
+};
+
+// Clears the record: standard handle of the mode, not open, no buffer, no name.
+void InitFile(DosFile& f, std::uint8_t mode);
+// Names a closed record (an open one is left alone). A name longer than 255
+// characters is never cut into another name: the record remembers that it is
+// too long and OpenFile refuses it with 3.
+void SetFileName(DosFile& f, std::string_view name);
+// The program's attach step: Data, Pos = Count = 0, Size, and f.Buffer = &b.
+// Writing and Owner stay as the block operations left them.
+void AttachBuffer(DosFile& f, FileBuffer& b, char* block, std::uint32_t size);
+
+// ModeWrite creates (or truncates) with the archive attribute; other modes open
+// an existing file with the mode as access code. Sets IoError.
+void OpenFile(DosFile& f);
+// Writes out what f's buffer holds for f (the window written back in update
+// mode), then closes. With force set the handle is closed even when that write
+// fails; the failure is still reported. A record that is not open gives 0.
+void CloseFile(DosFile& f, std::uint8_t force);
+
+// Reads up to n bytes from f's handle into dest; got = 0 at end of file.
+// Unbuffered. On failure got is unchanged. Sets IoError.
+void ReadBlock(DosFile& f, void* dest, std::uint32_t n, std::uint32_t& got);
+// The position of f's handle. Sets IoError.
+std::uint64_t FilePosition(DosFile& f);
+// Settles f's buffer (writes changed data out, drops read data), then moves
+// f's handle to position. Sets IoError; a failed write-out skips the move.
+void SeekFile(DosFile& f, std::uint64_t position);
+// True when f's handle is at or beyond the end of its file; a failing position
+// query counts as not at the end. Leaves IoError alone.
+bool HandleAtEnd(DosFile& f);
+// True when no unconsumed buffered byte of f remains and HandleAtEnd is true.
+bool FileAtEnd(DosFile& f);
+
+// A pointer to at least n unconsumed bytes of f at Buffer->Pos, refilling from
+// the first unconsumed byte as needed. Null when fewer than n bytes remain
+// (IoError 0; those bytes are Data[Pos..Count)) or on failure (IoError set,
+// buffer emptied). The caller consumes by adding to Buffer->Pos.
+char* PeekBlock(DosFile& f, std::uint32_t n);
+// Appends n bytes (0..Size) to f's buffer, writing the buffer out first when
+// they do not fit. Takes the buffer over for f without settling another file's
+// data in it. IoError 0, the DOS error, or 14 for a short write.
+void WriteBlock(DosFile& f, std::uint32_t n, const void* src);
+// WriteBlock for a run of any length: fills the buffer, writes it out, repeats;
+// a run at least a buffer long goes straight to the file when the buffer is
+// empty. Same IoError rules as WriteBlock.
+void WriteBytes(DosFile& f, const char* src, std::size_t n);
+
+// Inner steps, shared with the line routines; each returns 0 or a DOS code and
+// leaves IoError alone.
+// Writes the Pos bytes held to Owner; on success Pos = Count = 0 and Writing = 0.
+// When only k bytes went out, those k are dropped from the front (the rest
+// moved down, Pos -= k, Count = 0) and 14 is returned, so no byte is written twice.
+std::uint8_t FlushBuffer(FileBuffer& b);
+// Moves Owner's position back by Count, to where the window was read from;
+// Count then becomes 0 (the window now starts at the handle's position).
+std::uint8_t RewindBuffer(FileBuffer& b);
+// Gives the read-ahead bytes Data[Pos..Count) back to Owner's file
+// (its position moves back over them) and empties the buffer.
+std::uint8_t ReturnUnread(FileBuffer& b);

@@ -1,0 +1,136 @@
+// The library's start-up, the heap failure hook, the DOS form of names and
+// the name-based DOS services.
+#include "dosnames.h"
+
+#include "filelib/ioerror.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+
+namespace {
+
+bool IsSep(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The DOS error of a name that cannot be passed on whole.
+constexpr std::uint8_t kNameTooLong = 3;
+
+}  // namespace
+
+void InitFileLibrary() {
+  platform::SetHeapErrorFunc(&HeapErrorHook);
+}
+
+std::uint8_t HeapErrorHook(std::uint32_t size) {
+  if (size > 0) {
+    IoError = 203;
+    return 1;
+  }
+  IoError = 0;
+  return 2;
+}
+
+DosName MakeDosName(std::string_view name) {
+  DosName r;
+  std::size_t n = 0;
+  unsigned separators = 0;
+  for (char c : name) {
+    if (c == ' ') continue;
+    if (n >= r.text.size() - 1) {
+      r.text[0] = '\0';
+      r.tooLong = true;
+      return r;
+    }
+    if (IsSep(c)) ++separators;
+    r.text[n++] = c;
+  }
+  if (separators > 1 && n > 0 && IsSep(r.text[n - 1])) --n;
+  r.text[n] = '\0';
+  return r;
+}
+
+void DriveOfName(const char* name, std::uint8_t& drive, std::uint8_t& error) {
+  error = 0;
+  char first = name[0];
+  bool colon = first != '\0' && name[1] == ':';
+  if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) {
+    if (colon) {
+      drive = static_cast<std::uint8_t>((first & ~0x20) - 'A');
+      return;
+    }
+  } else if (first != '\0' && first != ':' && colon) {
+    error = 15;
+    return;
+  }
+  drive = platform::DosCurrentDrive();
+}
+
+std::uint16_t GetFileAttr(std::string_view name) {
+  DosName dn = MakeDosName(name);
+  std::uint16_t attr = 0;
+  std::uint8_t code = dn.tooLong ? kNameTooLong : platform::DosGetAttr(dn.c_str(), attr);
+  IoError = code;
+  if (code) return static_cast<std::uint16_t>(code | (code << 8));
+  return attr & 0xFF;
+}
+
+void SetFileAttr(std::string_view name, std::uint8_t attr) {
+  DosName dn = MakeDosName(name);
+  IoError = dn.tooLong ? kNameTooLong : platform::DosSetAttr(dn.c_str(), attr);
+}
+
+bool FileExists(std::string_view name, std::uint8_t attrs) {
+  std::uint16_t attr = GetFileAttr(name);
+  if (IoError == 2 || IoError == 3) {
+    IoError = 0;
+    return false;
+  }
+  if (IoError) return false;
+  return (attr & attrs & 0x3F) != 0;
+}
+
+void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t attrs) {
+  if (!FileExists(oldName, attrs)) {
+    if (IoError == 0) IoError = 2;
+    return;
+  }
+  DosName to = MakeDosName(newName);
+  DosName from = MakeDosName(oldName);
+  if (to.tooLong || from.tooLong) {
+    IoError = kNameTooLong;
+    return;
+  }
+  std::uint8_t newDrive = 0, oldDrive = 0, error = 0;
+  DriveOfName(to.c_str(), newDrive, error);
+  if (error) {
+    IoError = error;
+    return;
+  }
+  DriveOfName(from.c_str(), oldDrive, error);
+  if (error) {
+    IoError = error;
+    return;
+  }
+  if (newDrive != oldDrive) {
+    IoError = 17;
+    return;
+  }
+  IoError = platform::DosRename(from.c_str(), to.c_str());
+}
+
+void EraseFile(std::string_view name, std::uint8_t attrs) {
+  std::uint16_t attr = GetFileAttr(name);
+  if (IoError) return;
+  std::uint8_t m = attr & attrs & 0x3F;
+  if (m == 0) {
+    IoError = 2;
+    return;
+  }
+  DosName dn = MakeDosName(name);
+  IoError =
+      (m & AttrDirectory) ? platform::DosRemoveDir(dn.c_str()) : platform::DosDelete(dn.c_str());
+}
+
+PString GetProgramPath() {
+  return PString(platform::ProgramPath());
+}

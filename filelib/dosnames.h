@@ -1,0 +1,62 @@
+// The library's start-up and allocation-failure hook, the DOS form of a name,
+// and the services that work on a name rather than an open file: attributes,
+// existence, rename, erase, and the running program's own path.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "conlib/pstring.h"
+
+// Attribute bits of DOS.
+constexpr std::uint8_t AttrReadOnly = 0x01;
+constexpr std::uint8_t AttrHidden = 0x02;
+constexpr std::uint8_t AttrSystem = 0x04;
+constexpr std::uint8_t AttrVolume = 0x08;
+constexpr std::uint8_t AttrDirectory = 0x10;
+constexpr std::uint8_t AttrArchive = 0x20;
+constexpr std::uint8_t AttrDevice = 0x40;  // what GetFileAttr answers for a device name
+
+// Installs HeapErrorHook as the heap allocator's failure hook; nothing else.
+void InitFileLibrary();
+
+// The allocator's failure hook: size > 0 (an allocation that cannot be met)
+// sets IoError to 203 and answers 1 (return nil); size 0 (a successful
+// allocation) sets IoError to 0 and answers 2.
+std::uint8_t HeapErrorHook(std::uint32_t size);
+
+// A zero-terminated name for the DOS services, in its own 256-byte area.
+// tooLong is set (and text left empty) when the name would not fit: such a
+// name is refused with 3, never cut into the name of another file.
+struct DosName {
+  std::array<char, 256> text{};
+  bool tooLong = false;
+  const char* c_str() const { return text.data(); }
+};
+
+// Copies name without its spaces; when more than one separator ('\' or '/')
+// was copied and the last character copied is one, that last one is dropped.
+DosName MakeDosName(std::string_view name);
+
+// The drive a zero-terminated name refers to (0 = A) and 0, or error 15 when
+// it starts with a non-letter followed by ':'.
+void DriveOfName(const char* name, std::uint8_t& drive, std::uint8_t& error);
+
+// DOS 4300h: the attribute byte (high byte 0) and IoError 0, or the DOS
+// error in both bytes and in IoError.
+std::uint16_t GetFileAttr(std::string_view name);
+// DOS 4301h with the attribute word attr. Sets IoError.
+void SetFileAttr(std::string_view name, std::uint8_t attr);
+// True when name exists and (attribute AND attrs AND 3Fh) is not 0. A missing
+// file or path (2, 3) answers false with IoError 0; other errors stay.
+bool FileExists(std::string_view name, std::uint8_t attrs);
+// Renames oldName (which must qualify for attrs) to newName on the same
+// drive. Sets IoError: 2 missing, 15 bad drive, 17 other drive, 5 target exists.
+void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t attrs);
+// Removes name when its attribute byte qualifies for attrs (2 otherwise):
+// a directory (10h among the qualifying bits) with 3Ah, anything else with 41h.
+void EraseFile(std::string_view name, std::uint8_t attrs);
+// The full path the running program was started under ("C:\..."), at most
+// 254 characters; empty when unknown. Leaves IoError alone.
+PString GetProgramPath();

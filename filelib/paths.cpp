@@ -1,0 +1,137 @@
+// Splitting names into drive, directory, name and extension; full paths;
+// target names from masks. '/' separates like '\' (names typed on Linux).
+#include "paths.h"
+
+#include <string>
+
+#include "conlib/strings.h"
+#include "filelib/ioerror.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr std::size_t kMaxName = 255;
+
+bool IsSep(char c) {
+  return c == '\\' || c == '/';
+}
+
+// S[from..to], 1-based and inclusive; empty when to < from.
+std::string_view Range(std::string_view s, std::size_t from, std::size_t to) {
+  if (from == 0 || to < from || from > s.size()) return {};
+  return s.substr(from - 1, to - from + 1);
+}
+
+void AppendWithoutBlanks(std::string& r, std::string_view part) {
+  for (char c : part)
+    if (c != ' ') r.push_back(c);
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// The merge of a mask part with a name part: '?' takes the name's character
+// at the same place, '*' the rest of the name part, anything else itself.
+void Merge(std::string& r, std::string_view mask, std::string_view name) {
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    char m = mask[i];
+    if (m == '?') {
+      if (i < name.size()) r.push_back(name[i]);
+    } else if (m == '*') {
+      if (i < name.size()) r.append(name.substr(i));
+      return;
+    } else {
+      r.push_back(m);
+    }
+  }
+}
+
+// A result that would not fit in 255 characters is an error, never a cut name.
+PString Finish(const std::string& r) {
+  if (r.size() > kMaxName) {
+    IoError = 3;
+    return PString();
+  }
+  return PString(r);
+}
+
+}  // namespace
+
+bool IsDeviceName(std::string_view upperName) {
+  for (std::string_view d : DeviceNames)
+    if (upperName == d) return true;
+  return false;
+}
+
+PString PathPart(std::string_view s, std::uint16_t parts) {
+  if (s.size() > kMaxName) s = s.substr(0, kMaxName);
+  const std::size_t len = s.size();
+  std::size_t c = s.find(':');
+  c = c == std::string_view::npos ? 0 : c + 1;
+  std::size_t b = 0;
+  for (std::size_t i = len; i > 0; --i)
+    if (IsSep(s[i - 1])) {
+      b = i;
+      break;
+    }
+  std::string r;
+  if ((parts & 0xF000) && c) AppendWithoutBlanks(r, Range(s, 1, c));
+  if ((parts & 0x0F00) && b) AppendWithoutBlanks(r, Range(s, c + 1, b));
+  if (b == 0) b = c;
+  std::size_t d = s.rfind('.');
+  d = d == std::string_view::npos ? 0 : d + 1;
+  if (d <= b) d = 0;  // a '.' in a directory name starts no extension
+  if (d) {
+    if (parts & 0x00F0) AppendWithoutBlanks(r, Range(s, b + 1, d - 1));
+    if (parts & 0x000F) AppendWithoutBlanks(r, Range(s, d, len));
+  } else if (parts & 0x00F0) {
+    AppendWithoutBlanks(r, Range(s, b + 1, len));
+  }
+  return PString(r);
+}
+
+PString FullPathName(std::string_view name, std::string_view def) {
+  std::string t = Upper(PathPart(name, PartName));
+  if (IsDeviceName(t)) return PString(t);
+
+  std::string r(PathPart(name, PartDrive).view());
+  if (r.empty()) r = PathPart(def, PartDrive).str();
+  if (r.empty()) {
+    r.push_back(static_cast<char>('A' + platform::DosCurrentDrive()));
+    r.push_back(':');
+  }
+  r = Upper(r);
+
+  t = PathPart(name, PartDir).str();
+  if (t.empty()) t = PathPart(def, PartDir).str();
+  if (t.empty()) {
+    std::string dir;
+    std::uint8_t drive = static_cast<std::uint8_t>(static_cast<unsigned char>(r[0]) - 0x40);
+    std::uint8_t code = platform::DosCurrentDir(drive, dir);
+    IoError = code;
+    if (code == 0) {
+      t = "\\" + dir;
+      if (t.back() != '\\') t.push_back('\\');
+    }
+  }
+  r += t;
+
+  t = PathPart(name, PartName).str();
+  if (t.empty()) t = PathPart(def, PartName).str();
+  r += Upper(t);
+
+  t = PathPart(name, PartExt).str();
+  if (t.empty()) t = PathPart(def, PartExt).str();
+  r += t;
+  return Finish(Upper(r));
+}
+
+PString ApplyMask(std::string_view mask, std::string_view name) {
+  std::string r(PathPart(mask, PartDrive | PartDir).view());
+  Merge(r, PathPart(mask, PartName), PathPart(name, PartName));
+  Merge(r, PathPart(mask, PartExt), PathPart(name, PartExt));
+  return Finish(r);
+}

@@ -1,0 +1,83 @@
+// Messages for failed file operations.
+#include "linemover/dos_error_text.h"
+
+#include "conlib/format.h"
+#include "conlib/strings.h"
+#include "filelib/ioerror.h"
+#include "filelib/paths.h"
+
+namespace {
+
+constexpr std::uint16_t kDriveNameExt = 0x1011;  // the name without its directory
+constexpr std::uint16_t kDriveOnly = 0x1000;
+
+constexpr std::uint8_t kFileNotFound = 2;
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kDiskFull = 14;
+constexpr std::uint8_t kNotReady = 152;
+
+std::string_view KindWord(std::uint8_t kind) {
+  switch (kind) {
+    case OpRead:
+      return " read ";
+    case OpWrite:
+      return " write ";
+    case OpExecute:
+      return " execute ";
+    default:
+      return "";
+  }
+}
+
+bool IsDevice(std::string_view name) {
+  PString upper(name);
+  UpperStr(upper);
+  return IsDeviceName(upper);
+}
+
+// The byte IoError in decimal, at most 3 characters, with no leading blanks
+// whatever field width the caller has set.
+PString ErrorNumber() {
+  std::uint8_t savedWidth = NumWidth;
+  NumWidth = 0;
+  std::uint8_t code = IoError;
+  PString digits = FormatValue(&code, kTypeUInt8, 3);
+  NumWidth = savedWidth;
+  return digits;
+}
+
+}  // namespace
+
+PString DosErrorText(std::uint8_t kind, std::string_view name) {
+  PString text;
+  switch (IoError) {
+    case 0:
+      break;
+    case kFileNotFound:
+    case kPathNotFound:
+      text = "File ";
+      text.append(PathPart(name, kDriveNameExt));
+      text.append(" not found!");
+      break;
+    case kDiskFull:
+      text = "Disk ";
+      text.append(PathPart(name, kDriveOnly));
+      text.append(" full!");
+      break;
+    case kNotReady:
+      text = "Device ";
+      text.append(IsDevice(name) ? PString(name) : PathPart(name, kDriveOnly));
+      text.append(" not ready!");
+      break;
+    default:
+      text = "Can't";
+      text.append(KindWord(kind));
+      text.append(PathPart(name, kDriveNameExt));
+      text.append(".");
+      text.append(" Error DOS: ");
+      text.append(ErrorNumber());
+      text.append("!");
+      break;
+  }
+  return text;
+}

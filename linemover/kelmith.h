@@ -1,0 +1,7 @@
+// The line mover's main sequence: console and file library start-up, then
+// the program's own start-up, the command line, the pass and the close.
+#pragma once
+
+// Never returns: every way out ends the process (exit code 0; 255 when a
+// Ctrl-Break or Ctrl-C reaches the runtime's default break handling).
+int KelmithMain(int argc, char** argv);

@@ -1,0 +1,16 @@
+// Sending the source's lines to the work files: every line (or 255-character
+// piece of a longer line) that holds ContextText goes to MovedFile, in delete
+// mode every other one to KeptFile, each with its own terminator.
+#pragma once
+
+// Both work on the open SourceFile, MovedFile and (delete mode) KeptFile with
+// their buffers attached, set FoundCount, and end the program through CheckIo
+// on a failure. They write the same bytes to the same files.
+
+// Line by line through ReadLine and WriteLine.
+void SelectLinesByLine();
+// Searches the source's buffer for the context and finds a line only around a
+// hit; in delete mode the runs of lines between hits go out in bulk. Needs a
+// source buffer of at least kMinFastWindow bytes.
+void SelectLinesFast();
+inline constexpr unsigned kMinFastWindow = 512;

@@ -1,0 +1,169 @@
+// The line-moving pass, its error check and the overwrite question.
+#include "linemover/pass.h"
+
+#include <string>
+
+#include "conlib/format.h"
+#include "conlib/keyboard.h"
+#include "filelib/blockfile.h"
+#include "filelib/dosnames.h"
+#include "filelib/ioerror.h"
+#include "filelib/paths.h"
+#include "linemover/dos_error_text.h"
+#include "linemover/line_select.h"
+#include "linemover/say.h"
+#include "linemover/startup.h"
+#include "linemover/state.h"
+#include "platform/identity.h"
+#include "platform/runtime.h"
+#include "platform/vectors.h"
+
+namespace {
+
+constexpr std::uint8_t kArchive = 0x20;
+constexpr std::uint8_t kAccessDenied = 5;
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kScanY = 0x15;
+constexpr std::uint8_t kScanO = 0x18;
+constexpr std::uint8_t kScanN = 0x31;
+constexpr std::uint8_t kCtrlC = 0x03;
+constexpr std::uint8_t kBreakInterrupt = 0x23;
+
+void SayWorking() {
+  Say("\rWorking...                                                            \r");
+}
+
+void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uint8_t kind,
+                    FileBuffer& b) {
+  InitFile(f, mode);
+  SetFileName(f, name);
+  OpenFile(f);
+  CheckIo(name, kind);
+  AttachBuffer(f, b, b.Data, b.Size);
+}
+
+bool SameHostFile(std::string_view a, std::string_view b) {
+  return platform::SameFile(std::string(a).c_str(), std::string(b).c_str());
+}
+
+// Ends the program with the message for code about name.
+void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
+  IoError = code;
+  CheckIo(name, kind);
+}
+
+// The name KELMITH.MST takes at the end: the source's drive, directory and
+// name with the extension .MST. Longer than 255 characters when the source's
+// own extension is shorter than that one.
+std::string FinalNameFor() {
+  std::string name(PathPart(MovedName, PartDrive | PartDir).view());
+  name += PathPart(SourceName, PartName).view();
+  name += PathPart(MovedName, PartExt).view();
+  return name;
+}
+
+// Calls that would destroy lines are refused before any file is created: a
+// source that is one of the work files (creating them would empty it), a
+// source that is its own final name (its extension is .MST: the answer Y would
+// replace it by its own moved lines), and names that do not fit.
+void RefuseUnsafeCall(const std::string& finalName) {
+  if (WorkNamesTooLong) Refuse(kPathNotFound, MovedName, OpWrite);
+  if (SameHostFile(SourceName, KeptName) || SameHostFile(SourceName, MovedName))
+    Refuse(kAccessDenied, SourceName, OpRead);
+  if (finalName.size() > PString::kCapacity)
+    Refuse(kPathNotFound, std::string_view(finalName).substr(finalName.size() - PString::kCapacity),
+           OpWrite);
+  if (SameHostFile(finalName, SourceName)) Refuse(kAccessDenied, SourceName, OpRead);
+}
+
+void SayCount() {
+  std::int64_t count = FoundCount;
+  Say("\r");
+  Say(FormatValue(&count, kTypeInt64, 20));
+  Say(" string(s) is searched                              \r\n");
+}
+
+}  // namespace
+
+void CheckIo(std::string_view name, std::uint8_t kind) {
+  if (IoError == 0) return;
+  Say(DosErrorText(kind, name));
+  Say("\a\r\n");
+  platform::Halt(0);
+}
+
+void ConfirmOverwrite(std::string_view name) {
+  if (!FileExists(name, kArchive)) return;
+  Say(NameForDisplay(name, false));
+  Say(" is exist. Overwrite? ");
+  for (;;) {
+    ReadBiosKey();
+    // The BIOS hands Ctrl-C over as a character; typed here it is a break all
+    // the same, and the runtime's break handling ends the program.
+    if (LastKeyIsChar && LastChar == kCtrlC) platform::RaiseInterrupt(kBreakInterrupt);
+    if (LastScan == kScanY || LastScan == kScanO) {
+      EraseFile(name, kArchive);
+      SayWorking();
+      return;
+    }
+    // Piped answers: when they run out, the question takes no.
+    if (LastScan == kScanN || InputEnded()) {
+      if (DeleteMode) EraseFile(KeptName, kArchive);
+      EraseFile(MovedName, kArchive);
+      CloseAllAndExit();
+    }
+  }
+}
+
+void MoveLines() {
+  OpenWithBuffer(SourceFile, ModeRead, SourceName, OpRead, SourceBuffer);
+  const std::string finalName = FinalNameFor();
+  RefuseUnsafeCall(finalName);
+  OpenWithBuffer(MovedFile, ModeWrite, MovedName, OpWrite, MovedBuffer);
+  if (DeleteMode) OpenWithBuffer(KeptFile, ModeWrite, KeptName, OpWrite, KeptBuffer);
+
+  SayWorking();
+  FoundCount = 0;
+  SelectLinesFast();
+
+  CloseFile(SourceFile, 1);
+  CloseFile(MovedFile, 1);
+  CheckIo(MovedName, OpWrite);
+
+  // A source named like the work files has KELMITH.MST as its final name:
+  // the moved lines already stand there, so there is nothing to ask or rename.
+  const bool finalIsMoved = SameHostFile(finalName, MovedName);
+  bool asked = false;
+  if (DeleteMode) {
+    CloseFile(KeptFile, 1);
+    if (FoundCount > 0) {
+      CheckIo(KeptName, OpWrite);
+      // Asked before the source is replaced, so that no leaves everything as it was.
+      if (!finalIsMoved) ConfirmOverwrite(finalName);
+      asked = true;
+      EraseFile(SourceName, kArchive);
+      CheckIo(SourceName, OpWrite);
+      RenameFile(KeptName, SourceName, kArchive);
+      CheckIo(KeptName, OpWrite);
+      Say(NameForDisplay(SourceName, true));
+      Say(" is modified\r\n");
+    } else {
+      EraseFile(KeptName, kArchive);
+    }
+  }
+
+  SayCount();
+
+  if (FoundCount > 0) {
+    if (!finalIsMoved) {
+      if (!asked) ConfirmOverwrite(finalName);
+      RenameFile(MovedName, finalName, kArchive);
+      CheckIo(MovedName, OpWrite);
+    }
+    Say("Strings with context is writed to ");
+    Say(NameForDisplay(finalName, true));
+    Say("\r\n");
+  } else {
+    EraseFile(MovedName, kArchive);
+  }
+}

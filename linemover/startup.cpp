@@ -1,0 +1,97 @@
+// Start-up, command line and the ways out of the line mover.
+#include "linemover/startup.h"
+
+#include "conlib/strings.h"
+#include "filelib/blockfile.h"
+#include "filelib/ioerror.h"
+#include "filelib/lines.h"
+#include "filelib/paths.h"
+#include "linemover/say.h"
+#include "linemover/state.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr std::uint32_t kMinFreeBlock = 1536;
+constexpr std::uint32_t kMaxBufferBytes = 64000;
+constexpr std::uint16_t kDriveAndDir = PartDrive | PartDir;
+constexpr char kQuote = '"';
+// What stands after the first quote: the context and its closing quote.
+constexpr unsigned kContextWindow = 80;
+
+[[noreturn]] void OutOfMemory() {
+  Say("Not enought of memory!\a\r\n");
+  platform::Halt(0);
+}
+
+void AllocateBuffer(FileBuffer& b) {
+  char* block = static_cast<char*>(platform::HeapAlloc(static_cast<std::size_t>(BufferBytes)));
+  if (IoError != 0 || block == nullptr) OutOfMemory();
+  b.Data = block;
+  b.Pos = 0;
+  b.Count = 0;
+  b.Size = static_cast<std::uint32_t>(BufferBytes);
+}
+
+// dir followed by a work file's name, or false when that is too long for a name.
+bool WorkName(std::string_view dir, std::string_view file, PString& out) {
+  if (dir.size() + file.size() > PString::kCapacity) return false;
+  out = dir;
+  out.append(file);
+  return true;
+}
+
+}  // namespace
+
+void StartUp() {
+  Say("Kelmith version 1.00\r\nMoving of strings with context\r\n");
+  std::uint32_t largest = platform::LargestFreeBlock();
+  if (largest < kMinFreeBlock) OutOfMemory();
+  std::uint32_t each = largest / 3;
+  if (each > kMaxBufferBytes) each = kMaxBufferBytes;
+  BufferBytes = static_cast<std::int32_t>(each);
+  AllocateBuffer(SourceBuffer);
+  AllocateBuffer(MovedBuffer);
+  AllocateBuffer(KeptBuffer);
+  CommandLine = CommandTail();
+}
+
+void ShowUsage() {
+  Say("   This program moving strings with contexst from sourse file to new file.\r\n");
+  Say("   Use call:\r\n");
+  Say("      kelmith sourse_file [m] \"context\"\r\n");
+  Say("      m - delete strings from sourse file\r\n");
+  platform::Halt(0);
+}
+
+void ParseCommandLine() {
+  const PString quote(std::string_view(&kQuote, 1));
+  unsigned opening = PosFrom(quote, CommandLine, 1);
+  if (opening == 0) ShowUsage();
+  CopyRange(CommandLine, opening + 1, 255, ContextText, kContextWindow);
+  unsigned closing = PosBack(quote, ContextText, 255);
+  if (closing == 0) ShowUsage();
+  DeleteRange(ContextText, closing, 255);
+  DeleteRange(CommandLine, opening, 255);
+
+  PString second = GetWord(CommandLine, 2);
+  DeleteMode = (second.size() == 1 && (static_cast<unsigned char>(second.at(1)) & 0xDF) == 'M');
+  if (DeleteMode == 0 && !second.empty()) ShowUsage();
+
+  SourceName = GetWord(CommandLine, 1);
+  PString dir = PathPart(SourceName, kDriveAndDir);
+  WorkNamesTooLong =
+      !WorkName(dir, "KELMITH.OUT", KeptName) || !WorkName(dir, "KELMITH.MST", MovedName);
+  if (WorkNamesTooLong) {
+    KeptName = "KELMITH.OUT";
+    MovedName = "KELMITH.MST";
+  }
+}
+
+void CloseAllAndExit() {
+  CloseFile(SourceFile, 1);
+  CloseFile(KeptFile, 1);
+  CloseFile(MovedFile, 1);
+  platform::Halt(0);
+}

@@ -1,0 +1,17 @@
+// The line mover's start-up (banner, buffers, command tail), its command-line
+// grammar with the work file names, the usage and memory exits, and the
+// closing step that ends every normal run.
+#pragma once
+
+// Banner, buffer sizing and allocation, then CommandLine from the command tail.
+// Ends the program with the memory message when the buffers cannot be had.
+void StartUp();
+// Writes the usage text and ends the program (exit code 0).
+[[noreturn]] void ShowUsage();
+// Sets ContextText, DeleteMode, SourceName, KeptName and MovedName from
+// CommandLine; shows the usage text when it does not fit the grammar. Does
+// not look at the file system.
+void ParseCommandLine();
+// Closes the three files (forced; a closed one is left alone) and ends the
+// program with exit code 0.
+[[noreturn]] void CloseAllAndExit();

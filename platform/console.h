@@ -1,0 +1,86 @@
+// The state that the BIOS screen and keyboard services share: the terminal
+// backend, the screen model and renderer, the input bytes and key queue, and
+// setting the terminal up and restoring it. Internal to the platform layer.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "renderer.h"
+#include "screen_model.h"
+#include "terminal.h"
+
+namespace platform::console {
+
+struct QueuedKey {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  std::uint8_t mods = 0;
+};
+
+struct Console {
+  std::unique_ptr<TerminalBackend> backend;
+  bool ready = false;
+  bool outTty = false;
+  bool inTty = false;
+  int termCols = 80;
+  int termRows = 25;
+
+  ScreenModel model;
+  Renderer renderer;
+  std::string stream;  // output that is no terminal: teletype bytes not yet written
+  std::uint64_t lastFrameMs = 0;
+
+  std::vector<std::uint8_t> inBytes;  // arrived, not yet decoded
+  std::uint64_t lastArrivalMs = 0;
+  std::deque<QueuedKey> keys;
+  bool inputEnded = false;
+  bool cursorReportExpected = false;
+  bool attrsExpected = false;
+  bool gotCursorReport = false;
+  int reportRow = 0, reportCol = 0;
+  std::uint8_t mods = 0;     // modifier keys of the last key taken
+  std::uint8_t port60 = 0;   // raw code of the last key taken
+  int pendingExtended = -1;  // DOS 08h: the extended code that the next call returns
+  std::uint64_t lastPollMs = 0;
+  unsigned pollsSkipped = 0;
+};
+
+Console& C();
+
+// Sets the terminal up on first use (the real one unless a backend was installed).
+void EnsureReady();
+// A frame now (force) or when the last one is old enough.
+void Frame(bool force);
+// Acts on what signal handlers noted (resize, repaint after a stop).
+void ServiceFlags();
+// Reads what arrived, waiting at most timeoutMs, and decodes it into keys.
+void Pump(int timeoutMs);
+// Decodes the bytes that arrived (a lone Esc once its time is up).
+void Decode();
+// One wait for input: a frame, then bytes, the Esc timeout or a signal.
+void WaitForInput();
+// True and the key when one is queued (decoding and asking the terminal first).
+bool PeekKey(QueuedKey& key, bool throttled);
+// Removes the front key and makes it the last key taken (shift flags, port 60h).
+void TakeFront();
+
+// Restore (idempotent): input settings, cursor, modes. Async-signal-safe.
+void RestoreAsync();
+// After a stop: raw mode and the terminal modes again, and a repaint. Async-signal-safe.
+void ReenterAsync();
+// The exit procedure: the last frame, then the restore; no re-entry afterwards.
+void ExitProc();
+
+extern volatile std::sig_atomic_t resizePending;
+extern volatile std::sig_atomic_t repaintPending;
+extern volatile std::sig_atomic_t terminationAsBreak;
+
+// Signal and std::terminate handling for the real terminal (terminal.cpp).
+void InstallTtySignals();
+
+}  // namespace platform::console

@@ -1,0 +1,303 @@
+// The DOS handle services (3Ch-3Fh, 40h, 42h, 44h) on host file descriptors.
+// A DOS handle is the host fd; 0, 1 and 2 are the standard ones. Every
+// service asks the fault seam first and checks for Ctrl-Break when DOS
+// break checking is on.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dos.h"
+#include "dos_errors.h"
+#include "faults.h"
+#include "host_names.h"
+#include "vectors.h"
+
+namespace platform {
+
+namespace {
+
+// Asks the fault seam about s and checks for break. True (code set) when the
+// call must fail with an injected errno.
+bool Enter(Service s, int& err) {
+  bool fail = TakeFault(s, err);
+  CheckBreakIfEnabled();
+  return fail;
+}
+
+std::string DirOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Handles above 65535 cannot be told to a DOS caller; 0..2 stay the standard
+// ones, so a file that the host put there (a closed standard stream) is moved up.
+std::uint8_t HandOut(int fd, std::uint16_t& handle) {
+  if (fd < 3) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int err = errno;
+    ::close(fd);
+    if (moved < 0) return DosCodeFromErrno(err);
+    fd = moved;
+  }
+  if (fd > 0xFFFF) {
+    ::close(fd);
+    return kDosTooManyOpen;
+  }
+  handle = static_cast<std::uint16_t>(fd);
+  return kDosOk;
+}
+
+// Regular files only: directories, FIFOs, sockets and device files are refused.
+// A file whose owner lacks the write bit is read-only to DOS, also for root.
+std::uint8_t CheckRegular(int fd, bool forWriting) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return DosCodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (forWriting && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+void ClearNonBlock(int fd) {
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+// A device that names the terminal or the null device.
+std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint16_t& handle) {
+  int fd = -1;
+  switch (dev) {
+    case Device::Nul: {
+      int flags = forReading && forWriting ? O_RDWR : forWriting ? O_WRONLY : O_RDONLY;
+      fd = ::open("/dev/null", flags | O_CLOEXEC);
+      break;
+    }
+    case Device::Con:
+      // Standard input for reading, standard output for writing.
+      fd = ::fcntl(forWriting ? 1 : 0, F_DUPFD_CLOEXEC, 3);
+      break;
+    case Device::NotReady:
+    case Device::None:
+      return kDosNotReady;
+  }
+  if (fd < 0) return DosCodeFromErrno(errno);
+  return HandOut(fd, handle);
+}
+
+// Waits until fd is ready when a non-blocking descriptor (a terminal shared
+// with the console layer, say) has nothing for the moment.
+void WaitReady(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool IsDiskFull(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+}  // namespace
+
+std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle) {
+  int err = 0;
+  if (Enter(Service::Create, err)) return DosCodeFromErrno(err);
+
+  HostName host;
+  if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
+  if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
+  // An empty name, or one that ends in a separator, names no file.
+  if (host.leaf.empty()) return kDosPathNotFound;
+
+  if (host.exists) {
+    // DOS refuses to create over a directory, a read-only file or a device.
+    struct stat st;
+    if (::stat(host.path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+      if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
+    }
+  }
+
+  // O_NONBLOCK so that a FIFO slipped in under the name never makes this hang.
+  int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                  0666);
+  if (fd < 0) {
+    err = errno;
+    // The file may be new, so a missing entry is its directory.
+    if (err == ENOENT) return kDosPathNotFound;
+    return DosCodeFromErrno(err);
+  }
+  if (std::uint8_t code = CheckRegular(fd, false)) {
+    ::close(fd);
+    return code;
+  }
+  ClearNonBlock(fd);
+
+  if (!host.exists) {
+    if (host.tunnelled) {
+      // Takes the place of a file erased or renamed away just before: the
+      // new file gets its permission bits and, where allowed, its owner.
+      if (::fchown(fd, host.tunnelUid, host.tunnelGid) != 0) {
+        // Not permitted for an ordinary user; the mode still follows.
+      }
+      ::fchmod(fd, host.tunnelMode & 07777);
+    }
+    if (attr & 0x01) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
+    }
+    NoteDirChanged(DirOf(host.path));
+  }
+  return HandOut(fd, handle);
+}
+
+std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
+  int err = 0;
+  if (Enter(Service::Open, err)) return DosCodeFromErrno(err);
+  if (access > 2) return kDosInvalidAccess;
+
+  HostName host;
+  if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
+  if (host.device != Device::None) return OpenDevice(host.device, access != 1, access != 0, handle);
+  if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
+
+  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  int fd = ::open(host.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  if (std::uint8_t code = CheckRegular(fd, access != 0)) {
+    ::close(fd);
+    return code;
+  }
+  ClearNonBlock(fd);
+  return HandOut(fd, handle);
+}
+
+std::uint8_t DosClose(std::uint16_t handle) {
+  int err = 0;
+  if (Enter(Service::Close, err)) {
+    // The handle is given up all the same, as the host does on a failed close.
+    ::close(handle);
+    return DosCodeFromErrno(err);
+  }
+  // On Linux the descriptor is released even when close reports an error,
+  // so it is never retried.
+  if (::close(handle) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
+  return kDosOk;
+}
+
+std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint32_t& got) {
+  int err = 0;
+  if (Enter(Service::Read, err)) return DosCodeFromErrno(err);
+
+  char* p = static_cast<char*>(dst);
+  std::uint32_t total = 0;
+  while (total < n) {
+    ssize_t r = ::read(handle, p + total, n - total);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        WaitReady(handle, POLLIN);
+        continue;
+      }
+      if (total > 0) break;  // deliver what came; the next read reports the error
+      return DosCodeFromErrno(errno);
+    }
+    if (r == 0) break;
+    total += static_cast<std::uint32_t>(r);
+    if (total < n) {
+      // A short read from a regular file is looped (it ends at the end of the
+      // file); a terminal or a pipe delivers what it has, like a DOS device.
+      struct stat st;
+      if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) break;
+    }
+  }
+  got = total;
+  return kDosOk;
+}
+
+std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
+                      std::uint32_t& written) {
+  written = 0;
+  int err = 0;
+  bool fail = Enter(Service::Write, err);
+  std::uint32_t limit = n;
+  if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
+  if (fail) {
+    // An injected failure behaves as if the host failed the first transfer.
+    if (IsDiskFull(err)) return kDosOk;
+    return DosCodeFromErrno(err);
+  }
+
+  const char* p = static_cast<const char*>(src);
+  while (written < n) {
+    ssize_t r = ::write(handle, p + written, n - written);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        WaitReady(handle, POLLOUT);
+        continue;
+      }
+      // The disk (or the quota, or the size limit) is full: report the count
+      // written, possibly 0; the caller turns it into a short write (14).
+      if (IsDiskFull(errno)) return kDosOk;
+      return DosCodeFromErrno(errno);
+    }
+    if (r == 0) break;
+    written += static_cast<std::uint32_t>(r);
+  }
+  return kDosOk;
+}
+
+std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t offset,
+                     std::uint64_t& newPos) {
+  int err = 0;
+  if (Enter(Service::Seek, err)) return DosCodeFromErrno(err);
+  if (whence > 2) return kDosInvalidFunction;
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
+  if (r < 0) return DosCodeFromErrno(errno);
+  newPos = static_cast<std::uint64_t>(r);
+  return kDosOk;
+}
+
+std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& status) {
+  int err = 0;
+  if (Enter(Service::Ioctl, err)) return DosCodeFromErrno(err);
+
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  if (S_ISREG(st.st_mode)) {
+    // A file is always ready for output; for input, 00h means at its end.
+    if (output) {
+      status = 0xFF;
+      return kDosOk;
+    }
+    off_t pos = ::lseek(handle, 0, SEEK_CUR);
+    if (pos < 0) return DosCodeFromErrno(errno);
+    status = pos >= st.st_size ? 0x00 : 0xFF;
+    return kDosOk;
+  }
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) {
+    // The null device: nothing ever to read, always ready to take output.
+    status = output ? 0xFF : 0x00;
+    return kDosOk;
+  }
+  // A terminal, pipe or socket: ready when input waits (output can go);
+  // a pipe whose writer has gone and that holds nothing is not ready.
+  struct pollfd p = {handle, static_cast<short>(output ? POLLOUT : POLLIN), 0};
+  int r;
+  while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return DosCodeFromErrno(errno);
+  if (p.revents & POLLNVAL) return kDosInvalidHandle;
+  status = (p.revents & (output ? POLLOUT : POLLIN)) ? 0xFF : 0x00;
+  return kDosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+// A file operation that fails half-way ends the run with its message, and no
+// line is lost: each one is still in the source or in a work file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "filelib/dosnames.h"
+#include "kelmith_test_util.h"
+#include "linemover/line_select.h"
+#include "linemover/pass.h"
+#include "linemover/startup.h"
+#include "linemover/state.h"
+#include "platform/faults.h"
+
+namespace {
+
+using platform::Service;
+
+// Big enough for two reads through a 64000-byte buffer.
+std::string Source(std::string& kept, std::string& moved) {
+  std::string all;
+  for (int i = 0; all.size() < 100000; ++i) {
+    std::string line = (i % 3 == 0 ? "take " : "leave ") + std::to_string(i) + "\r\n";
+    (i % 3 == 0 ? moved : kept) += line;
+    all += line;
+  }
+  return all;
+}
+
+struct FaultCase {
+  const char* title;
+  bool deleteMode;
+  Service service;
+  unsigned nth;
+  int err;
+  const char* message;
+  bool sourceWhole;  // else the source is gone and its lines are in the work files
+  bool keptInOut;    // KELMITH.OUT holds the kept lines
+  bool movedInMst;   // KELMITH.MST holds the moved lines
+};
+
+TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
+  const FaultCase cases[] = {
+      {"second read", true, Service::Read, 2, EIO, "Can't read list.txt. Error DOS: 162!", true,
+       false, false},
+      {"first write", false, Service::Write, 1, EIO, "Can't write KELMITH.MST. Error DOS: 162!",
+       true, false, false},
+      {"erasing the source", true, Service::Delete, 1, EACCES,
+       "Can't write list.txt. Error DOS: 5!", true, true, true},
+      {"renaming KELMITH.OUT", true, Service::Rename, 1, EACCES,
+       "Can't write KELMITH.OUT. Error DOS: 5!", false, true, true},
+      {"renaming KELMITH.MST", true, Service::Rename, 2, EACCES,
+       "Can't write KELMITH.MST. Error DOS: 5!", false, false, true},
+  };
+  for (const FaultCase& c : cases) {
+    kt::TempDir dir;
+    std::string kept, moved;
+    const std::string all = Source(kept, moved);
+    kt::WriteFile(dir / "list.txt", all);
+    kt::RunResult r = kt::RunForked([&] {
+      InitFileLibrary();
+      StartUp();
+      CommandLine.assign(dir / "list.txt" + (c.deleteMode ? " m" : "") + " \"take\"");
+      ParseCommandLine();
+      platform::InjectFault(c.service, c.nth, c.err);
+      MoveLines();
+    });
+    EXPECT_EQ(r.code, 0) << c.title;
+    std::string tail = std::string(c.message) + "\a\r\n";
+    ASSERT_GE(r.out.size(), tail.size()) << c.title;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.title << ": " << r.out;
+
+    kt::Snapshot snap = kt::TakeSnapshot(dir.path());
+    if (c.sourceWhole) {
+      EXPECT_EQ(snap["list.txt"], all) << c.title;
+    } else if (c.keptInOut) {
+      EXPECT_EQ(snap.count("list.txt"), 0u) << c.title;
+    } else {
+      EXPECT_EQ(snap["list.txt"], kept) << c.title;
+    }
+    if (c.keptInOut) {
+      EXPECT_EQ(snap["KELMITH.OUT"], kept) << c.title;
+    }
+    if (c.movedInMst) {
+      EXPECT_EQ(snap["KELMITH.MST"], moved) << c.title;
+    }
+    EXPECT_EQ(snap.count("list.MST"), 0u) << c.title;
+  }
+}
+
+// The line-by-line form takes a failed end-of-file test for a failed read.
+TEST(MoveLinesFailures, FailedEndTestIsAReadFailure) {
+  kt::TempDir dir;
+  kt::WriteFile(dir / "list.txt", "take 1\nleave 2\n");
+  kt::RunResult r = kt::RunForked([&] {
+    InitFileLibrary();
+    StartUp();
+    SourceName.assign(dir / "list.txt");
+    MovedName.assign(dir / "KELMITH.MST");
+    ContextText = "take";
+    InitFile(SourceFile, ModeRead);
+    SetFileName(SourceFile, SourceName);
+    OpenFile(SourceFile);
+    InitFile(MovedFile, ModeWrite);
+    SetFileName(MovedFile, MovedName);
+    OpenFile(MovedFile);
+    platform::InjectFault(Service::Ioctl, 2, EIO);
+    SelectLinesByLine();
+  });
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, kt::kBanner + "Can't read list.txt. Error DOS: 162!\a\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The buffer-searching selection against the line-by-line one: on random
+// sources (every terminator, over-long lines, small buffers, hits across
+// pieces and refills) both must write the same bytes and count the same.
+#include "linemover/line_select.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filelib/blockfile.h"
+#include "filelib/ioerror.h"
+#include "kelmith_test_util.h"
+#include "linemover/state.h"
+
+namespace {
+
+struct Outcome {
+  std::string moved;
+  std::string kept;
+  std::int64_t found = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void Open(DosFile& f, std::uint8_t mode, const std::string& name, FileBuffer& b,
+          std::vector<char>& block) {
+  InitFile(f, mode);
+  SetFileName(f, name);
+  OpenFile(f);
+  ASSERT_EQ(IoError, 0) << name;
+  AttachBuffer(f, b, block.data(), static_cast<std::uint32_t>(block.size()));
+}
+
+Outcome Select(bool fast, const std::string& source, std::string_view context, bool deleteMode,
+               std::uint32_t bufferSize) {
+  kt::TempDir dir;
+  kt::WriteFile(dir / "src.txt", source);
+  std::vector<char> a(bufferSize), b(bufferSize), c(bufferSize);
+  IoError = 0;
+  ContextText = context;
+  DeleteMode = deleteMode ? 1 : 0;
+  SourceName.assign(dir / "src.txt");
+  MovedName.assign(dir / "moved");
+  KeptName.assign(dir / "kept");
+  Open(SourceFile, ModeRead, SourceName.str(), SourceBuffer, a);
+  Open(MovedFile, ModeWrite, MovedName.str(), MovedBuffer, b);
+  Open(KeptFile, ModeWrite, KeptName.str(), KeptBuffer, c);
+  FoundCount = 0;
+  if (fast) {
+    SelectLinesFast();
+  } else {
+    SelectLinesByLine();
+  }
+  CloseFile(SourceFile, 1);
+  CloseFile(MovedFile, 1);
+  CloseFile(KeptFile, 1);
+  EXPECT_EQ(IoError, 0);
+  return {kt::ReadFile(dir / "moved"), kt::ReadFile(dir / "kept"), FoundCount};
+}
+
+// Lines of random length (over-long ones included) from a small alphabet so
+// that contexts hit often, each with a random terminator.
+std::string RandomSource(std::mt19937& rng) {
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
+  std::string s;
+  int lines = std::uniform_int_distribution<int>(0, 60)(rng);
+  std::uniform_int_distribution<int> letter(0, 2);
+  for (int i = 0; i < lines; ++i) {
+    int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+    int len = kind < 6   ? std::uniform_int_distribution<int>(0, 40)(rng)
+              : kind < 8 ? std::uniform_int_distribution<int>(250, 260)(rng)
+                         : std::uniform_int_distribution<int>(300, 900)(rng);
+    for (int j = 0; j < len; ++j) s.push_back("abx"[letter(rng)]);
+    if (i + 1 < lines || std::uniform_int_distribution<int>(0, 1)(rng)) {
+      s += kEnds[std::uniform_int_distribution<int>(0, 5)(rng)];
+    }
+  }
+  return s;
+}
+
+std::string RandomContext(std::mt19937& rng) {
+  int len = std::uniform_int_distribution<int>(1, 6)(rng);
+  if (std::uniform_int_distribution<int>(0, 9)(rng) == 0) len = 79;
+  std::string c;
+  for (int j = 0; j < len; ++j) c.push_back("abx"[std::uniform_int_distribution<int>(0, 2)(rng)]);
+  return c;
+}
+
+TEST(SelectLines, FastFormWritesWhatTheLineByLineFormWrites) {
+  std::mt19937 rng(20240611);
+  const std::uint32_t sizes[] = {512, 513, 700, 1024, 4096};
+  for (int round = 0; round < 300; ++round) {
+    std::string source = RandomSource(rng);
+    std::string context = RandomContext(rng);
+    bool deleteMode = round % 2 == 1;
+    std::uint32_t size = sizes[round % 5];
+    Outcome simple = Select(false, source, context, deleteMode, size);
+    Outcome fast = Select(true, source, context, deleteMode, size);
+    ASSERT_EQ(fast, simple) << "round " << round << " context " << context << " buffer " << size;
+    if (deleteMode) {
+      ASSERT_EQ(simple.moved.size() + simple.kept.size(), source.size());
+    }
+  }
+}
+
+// Hand-made sources at the edges that random ones reach only by luck.
+TEST(SelectLines, EdgesOfPiecesTerminatorsAndWindows) {
+  const std::string ctx = "abc";
+  struct Edge {
+    std::string source;
+    std::string context;
+  };
+  const Edge edges[] = {
+      {std::string(252, 'x') + "abc" + "\r\n" + "abc", ctx},  // ends exactly at the piece end
+      {std::string(253, 'x') + "abc" + "\r\n", ctx},          // spans two pieces
+      {std::string(255, 'x') + "\r\nabc", ctx},               // 255 characters and CR LF
+      {std::string(255, 'x') + "abc" + std::string(255, 'y'), ctx},  // second piece of three
+      {std::string(510, 'x') + "\n\rabc\r", ctx},
+      {"abc", ctx},
+      {"\r\n\r\nabc\n\n\rabc\r\r", ctx},
+      {std::string(509, 'q') + "abc\r\nabc", ctx},  // CR LF across the first refill
+      // A full piece whose CR is the window's last byte and LF the next one's first.
+      {std::string(254, 'q') + "\r\n" + "abc" + std::string(252, 'y') + "\r\nabc", ctx},
+      {std::string(1000, 'z') + "abc", ctx},
+      {"a\r\nb", "\r\n"},  // a context with a line end is never found
+      {"abc\nabc", ""},
+      {std::string(300, 'a'), std::string(79, 'a')},
+  };
+  for (const Edge& e : edges) {
+    for (bool deleteMode : {false, true}) {
+      for (std::uint32_t size : {512u, 600u, 64000u}) {
+        Outcome simple = Select(false, e.source, e.context, deleteMode, size);
+        Outcome fast = Select(true, e.source, e.context, deleteMode, size);
+        EXPECT_EQ(fast, simple) << e.source.size() << " bytes, buffer " << size;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The command-line grammar, the usage exits and the memory exits.
+#include "linemover/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filelib/dosnames.h"
+#include "filelib/ioerror.h"
+#include "kelmith_test_util.h"
+#include "linemover/state.h"
+#include "platform/heap.h"
+
+namespace {
+
+struct ParseCase {
+  std::string tail;
+  std::string source;
+  int deleteMode;
+  std::string context;
+  std::string kept;
+  std::string moved;
+};
+
+void Parse(const std::string& tail) {
+  CommandLine.assign(tail);
+  ContextText.clear();
+  SourceName.clear();
+  KeptName.clear();
+  MovedName.clear();
+  DeleteMode = 0;
+  WorkNamesTooLong = false;
+  ParseCommandLine();
+}
+
+TEST(ParseCommandLine, TailsThatFitTheGrammar) {
+  const std::string a79(79, 'a');
+  const ParseCase cases[] = {
+      {"list.txt \"abc\"", "list.txt", 0, "abc", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt m \"abc\"", "list.txt", 1, "abc", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt M \"Abc\"", "list.txt", 1, "Abc", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt m extra \"abc\"", "list.txt", 1, "abc", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt \"a\"b\" tail", "list.txt", 0, "a\"b", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt \"\"", "list.txt", 0, "", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt \" a  b \"", "list.txt", 0, " a  b ", "KELMITH.OUT", "KELMITH.MST"},
+      {"\"abc\"", "", 0, "abc", "KELMITH.OUT", "KELMITH.MST"},
+      {"  list.txt   m   \"x\"", "list.txt", 1, "x", "KELMITH.OUT", "KELMITH.MST"},
+      // A tab belongs to the word.
+      {"list.txt\tm \"x\"", "list.txt\tm", 0, "x", "KELMITH.OUT", "KELMITH.MST"},
+      {"list.txt \"" + a79 + "\"", "list.txt", 0, a79, "KELMITH.OUT", "KELMITH.MST"},
+      // Past 80 characters only a quote inside the window closes the context.
+      {"list.txt \"" + std::string(50, 'a') + "\"" + std::string(40, 'b') + "\"", "list.txt", 0,
+       std::string(50, 'a'), "KELMITH.OUT", "KELMITH.MST"},
+      {"C:\\DOCS\\LIST.TXT \"x\"", "C:\\DOCS\\LIST.TXT", 0, "x", "C:\\DOCS\\KELMITH.OUT",
+       "C:\\DOCS\\KELMITH.MST"},
+      {"D:LIST.TXT \"x\"", "D:LIST.TXT", 0, "x", "D:KELMITH.OUT", "D:KELMITH.MST"},
+      {"../notes/list.txt m \"x\"", "../notes/list.txt", 1, "x", "../notes/KELMITH.OUT",
+       "../notes/KELMITH.MST"},
+  };
+  for (const ParseCase& c : cases) {
+    Parse(c.tail);
+    EXPECT_EQ(SourceName.view(), c.source) << c.tail;
+    EXPECT_EQ(DeleteMode, c.deleteMode) << c.tail;
+    EXPECT_EQ(ContextText.view(), c.context) << c.tail;
+    EXPECT_EQ(KeptName.view(), c.kept) << c.tail;
+    EXPECT_EQ(MovedName.view(), c.moved) << c.tail;
+    EXPECT_FALSE(WorkNamesTooLong) << c.tail;
+  }
+}
+
+TEST(ParseCommandLine, WorkNamesThatWouldNotFitAreFlaggedNotCut) {
+  // A name of 247 characters fits, its work names (257) would not.
+  std::string dir = "/" + std::string(244, 'd') + "/";
+  Parse(dir + "a \"x\"");
+  EXPECT_EQ(SourceName.view(), dir + "a");
+  EXPECT_TRUE(WorkNamesTooLong);
+  EXPECT_EQ(MovedName.view(), "KELMITH.MST");
+  EXPECT_EQ(KeptName.view(), "KELMITH.OUT");
+}
+
+TEST(ParseCommandLine, TailsOutsideTheGrammarShowTheUsage) {
+  const std::string tails[] = {
+      "",
+      "list.txt",
+      "list.txt \"abc",
+      "list.txt mm \"abc\"",
+      "list.txt x \"abc\"",
+      "list.txt \"" + std::string(80, 'a') + "\"",
+  };
+  for (const std::string& tail : tails) {
+    kt::RunResult r = kt::RunForked([&] { Parse(tail); });
+    EXPECT_EQ(r.code, 0) << tail;
+    EXPECT_EQ(r.out, kt::kUsage) << tail;
+  }
+}
+
+struct MemoryCase {
+  std::uint32_t budget;
+  unsigned failingAllocation;  // 0: none
+  bool message;
+  std::int32_t bufferBytes;
+};
+
+TEST(StartUp, SizesTheBuffersOrEndsWithTheMemoryMessage) {
+  const MemoryCase cases[] = {
+      {1000, 0, true, 0},
+      {1535, 0, true, 0},
+      {1536, 0, false, 512},
+      {192000, 0, false, 64000},
+      {platform::kDefaultHeapBudget, 0, false, 64000},
+      {platform::kDefaultHeapBudget, 2, true, 0},
+  };
+  for (const MemoryCase& c : cases) {
+    kt::RunResult r = kt::RunForked([&] {
+      InitFileLibrary();
+      platform::SetHeapBudget(c.budget);
+      if (c.failingAllocation) platform::FailAllocation(c.failingAllocation);
+      StartUp();
+      bool ok = BufferBytes == c.bufferBytes &&
+                SourceBuffer.Size == static_cast<std::uint32_t>(BufferBytes) && KeptBuffer.Data &&
+                MovedBuffer.Data && SourceBuffer.Data && IoError == 0;
+      _exit(ok ? 42 : 43);
+    });
+    if (c.message) {
+      EXPECT_EQ(r.code, 0) << c.budget;
+      EXPECT_EQ(r.out, kt::kBanner + "Not enought of memory!\a\r\n") << c.budget;
+    } else {
+      EXPECT_EQ(r.code, 42) << c.budget;
+      EXPECT_EQ(r.out, kt::kBanner) << c.budget;
+    }
+  }
+}
+
+}  // namespace

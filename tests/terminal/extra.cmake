@@ -1,0 +1,26 @@
+# Terminal tests: libvterm for the renderer test (skipped without it) and the
+# line editor demo program that the tmux tests start.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+endif()
+if(TARGET terminal_tests)
+  if(VTERM_FOUND)
+    target_link_libraries(terminal_tests PRIVATE PkgConfig::VTERM)
+    target_compile_definitions(terminal_tests PRIVATE ZK_HAVE_VTERM=1)
+  else()
+    find_library(VTERM_LIBRARY vterm)
+    find_path(VTERM_INCLUDE_DIR vterm.h)
+    if(VTERM_LIBRARY AND VTERM_INCLUDE_DIR)
+      target_link_libraries(terminal_tests PRIVATE ${VTERM_LIBRARY})
+      target_include_directories(terminal_tests PRIVATE ${VTERM_INCLUDE_DIR})
+      target_compile_definitions(terminal_tests PRIVATE ZK_HAVE_VTERM=1)
+    endif()
+  endif()
+
+  add_executable(edit_demo ${CMAKE_CURRENT_LIST_DIR}/demo/edit_demo.cpp)
+  target_link_libraries(edit_demo PRIVATE conlib)
+  set_target_properties(edit_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                             ${CMAKE_BINARY_DIR}/tests/terminal)
+  add_dependencies(terminal_tests edit_demo)
+endif()
