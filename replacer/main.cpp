@@ -1,7 +1,6 @@
-// Placeholder until the program is built.
-#include <cstdio>
+// zorvane: replaces byte sequences in files, interactively.
+#include "replacer/zorvane.h"
 
-int main() {
-  std::puts("zorvane: not built yet");
-  return 0;
+int main(int argc, char** argv) {
+  return ZorvaneMain(argc, argv);
 }

@@ -1,0 +1,120 @@
+// The replacer's exits and its clean-up steps.
+#include "replacer/exits.h"
+
+#include <cstdint>
+
+#include "conlib/format.h"
+#include "conlib/screen.h"
+#include "conlib/vectors.h"
+#include "filelib/dosnames.h"
+#include "filelib/ioerror.h"
+#include "filelib/paths.h"
+#include "platform/runtime.h"
+#include "replacer/pass.h"
+
+namespace {
+
+constexpr std::uint16_t kNameAndExt = 0x0011;
+constexpr std::uint8_t kFileNotFound = 2;
+constexpr std::uint8_t kPathNotFound = 3;
+constexpr std::uint8_t kDiskFull = 14;
+constexpr std::uint8_t kNoMoreFiles = 18;
+constexpr std::uint8_t kDriveNotReady = 152;
+
+constexpr char kTerminated[] = "\r   Work is terminated!";
+
+void WriteCount(const std::int64_t& value) {
+  WriteStr(FormatValue(&value, kTypeInt64, 20));
+}
+
+}  // namespace
+
+void CloseBoth() {
+  CloseFile(Replacer.Reader, 1);
+  CloseFile(Replacer.Writer, 1);
+}
+
+void DiscardOutput() {
+  if (Replacer.OutputMode != omInPlace && Replacer.OutputUnfinished) {
+    std::uint16_t attr = GetFileAttr(Replacer.WorkName);
+    EraseFile(Replacer.WorkName, static_cast<std::uint8_t>(attr));
+  }
+  Replacer.OutputUnfinished = false;
+  IoError = 0;
+}
+
+void ShowTotals() {
+  WriteZ("\r\n\n      Files is readied : ");
+  WriteCount(Replacer.FilesRead);
+  WriteZ("\r\n      Files is modified: ");
+  WriteCount(Replacer.FilesModified);
+  WriteZ("\r\n      Count of replace : ");
+  WriteStrLn(FormatValue(&Replacer.TotalReplaced, kTypeInt64, 20));
+  platform::Halt(0);
+}
+
+void NoMemoryExit() {
+  WriteZ("\r\n\nNot enougth of memory");
+  WriteZ("!\a");
+  WriteZ("\r\n");
+  platform::Halt(0);
+}
+
+void ReportError(std::string_view name, ReportKind kind) {
+  if (IoError == 0) return;
+  RedrawProgressIfStale();
+  WriteZ("\r\n");
+  switch (IoError) {
+    case kFileNotFound:
+    case kPathNotFound:
+    case kNoMoreFiles:
+      WriteStr(PathPart(name, kNameAndExt));
+      WriteZ(" not find");
+      break;
+    case kDiskFull:
+      WriteStr(PathPart(name, PartDrive));
+      WriteZ(" full");
+      break;
+    case kDriveNotReady:
+      WriteStr(PathPart(name, PartDrive));
+      WriteZ(" not ready");
+      break;
+    default:
+      WriteZ("\rError ");
+      WriteStr(FormatValue(&IoError, kTypeUInt8, 3));
+      WriteZ(kind == rkReading ? " of ready " : " of write ");
+      WriteStr(PathPart(name, kNameAndExt));
+      break;
+  }
+  WriteZ("!\a");
+  CloseBoth();
+  if (Replacer.WorkBegun) {
+    WriteZ("\n");
+    WriteZ(kTerminated);
+    DiscardOutput();
+  }
+  ShowTotals();
+}
+
+void CheckCommit() {
+  if (IoError == 0) return;
+  WriteZ("\r\n   Can'not create ");
+  WriteStr(PathPart(Replacer.TargetName, kNameAndExt));
+  WriteZ(" from ");
+  WriteStr(kWorkFileName);
+  WriteZ("!\a");
+  WriteZ("\n");
+  WriteZ(kTerminated);
+  CloseBoth();
+  ShowTotals();
+}
+
+void BreakHandler() {
+  // A further Ctrl-Break during this exit reaches the handler we replaced.
+  SetVector(kBreakInterrupt, Replacer.SavedBreakVector);
+  RedrawProgressIfStale();
+  WriteZ("\r   Exit for Ctrl-Break");
+  CloseBoth();
+  if (Replacer.WorkBegun) DiscardOutput();
+  ShowTotals();
+}

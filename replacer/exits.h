@@ -1,0 +1,26 @@
+// Every way the replacer ends: the totals, the error report chosen by IoError,
+// the failed commit, Ctrl-Break and the lack of memory; and the two clean-up
+// steps they share with the pass. Each exit ends the program with code 0.
+#pragma once
+
+#include <string_view>
+
+#include "replacer/state.h"
+
+// Closes the reader, then the writer (writing out its buffer); IoError is the writer's result.
+void CloseBoth();
+// Removes output that the current file's writer created and has not finished
+// (never in place); IoError is 0 afterwards.
+void DiscardOutput();
+
+[[noreturn]] void ShowTotals();
+[[noreturn]] void NoMemoryExit();
+// Returns at once while IoError is 0; otherwise reports it for name and ends.
+void ReportError(std::string_view name, ReportKind kind);
+// Returns at once while IoError is 0; otherwise reports the failed commit and ends.
+void CheckCommit();
+// The interrupt 23h handler: Ctrl-Break, Ctrl-C, and SIGTERM/SIGHUP taken as breaks.
+[[noreturn]] void BreakHandler();
+
+// Brings the progress field up to the current count when a redraw was put off.
+void RedrawProgressIfStale();

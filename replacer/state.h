@@ -1,0 +1,98 @@
+// The replacer's program-wide state: the dialogue's answers, the names of the
+// file being processed, the two block files with their buffers, the output
+// mode, the counters and limits, and the replacer's constants.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "conlib/pstring.h"
+#include "conlib/vectors.h"
+#include "filelib/blockfile.h"
+#include "filelib/dirlist.h"
+#include "platform/identity.h"
+
+// Where the pass writes the result of the current file.
+enum OutputModeValue : std::uint8_t {
+  omSeparateTarget = 0,     // target differs from the source: written directly
+  omWorkFile = 1,           // same file, texts of different lengths: via ZORVANE.TMP
+  omInPlace = 2,            // same file, equal lengths: rewritten byte for byte
+  omWorkFileOrInPlace = 3,  // via ZORVANE.TMP, redone in place when that fails
+};
+
+// The kind of access named in an error report.
+enum ReportKind : std::uint8_t { rkReading = 0, rkWriting = 1 };
+
+// Attributes of the directory search: read-only, hidden and system files too.
+inline constexpr std::uint8_t SearchAttributes = 0x07;
+// The archive bit, which every file that ModeWrite creates carries.
+inline constexpr std::uint8_t kArchiveAttr = 0x20;
+inline constexpr std::string_view kWorkFileName = "ZORVANE.TMP";
+// Terminators of the line editor: Esc and Enter, each with no Shift, Ctrl or Alt.
+inline constexpr std::string_view ExitKeys{"\x00\x01\x00\x1C", 4};
+
+inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanSpace = 0x39;
+inline constexpr std::uint8_t kBreakInterrupt = 0x23;
+
+inline constexpr std::uint8_t kMaxTextLen = 79;  // search and replacement texts
+inline constexpr std::uint8_t kMaxMaskLen = 64;  // masks as typed
+inline constexpr std::uint16_t kMaxBufferSize = 64000;
+
+struct ReplacerState {
+  // The dialogue's answers; the masks are replaced by their expanded forms.
+  PString SearchText;
+  PString ReplaceText;
+  PString SourceMask;
+  PString TargetMask;
+
+  // The program's own file, as the walk spells source names, and as a host file.
+  PString OwnName;
+  platform::FileId OwnId;
+
+  EntryList FileList;
+  // The current element of the walk: its found name and size.
+  PString CurrentName;
+  std::int64_t CurrentSize = 0;
+
+  PString SourceName;
+  PString TargetName;
+  PString WorkName;
+
+  DosFile Reader;
+  DosFile Writer;
+  FileBuffer ReaderBuffer;
+  FileBuffer WriterBuffer;
+  char* ReaderBlock = nullptr;
+  char* WriterBlock = nullptr;
+  std::uint16_t BufferSize = 0;
+
+  std::uint8_t OutputMode = omWorkFile;
+  std::int64_t FileReplaced = 0;
+  std::int64_t InPlaceSizeLimit = std::numeric_limits<std::int64_t>::max();
+  std::int64_t FilesRead = 0;
+  std::int64_t FilesModified = 0;
+  std::int64_t TotalReplaced = 0;
+
+  // Set once the first file has both its files open.
+  bool WorkBegun = false;
+  // The current file's writer has created its output and not yet closed it
+  // without failure: only such output may be discarded by an exit.
+  bool OutputUnfinished = false;
+  // The progress field shows an older count than FileReplaced.
+  bool ProgressStale = false;
+
+  // Host files that this run has written as targets, so that the walk never
+  // processes a result a second time.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> Written;
+
+  InterruptHandler SavedBreakVector = nullptr;
+};
+
+extern ReplacerState Replacer;
+
+// Puts every field back to its initial value (the buffers are kept).
+void ResetReplacerState();

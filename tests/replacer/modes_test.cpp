@@ -1,0 +1,175 @@
+// Whole runs where the way a file is rewritten matters: the fall-back from the
+// work file to in place (seen in the files' identities), Esc in the middle of
+// an in-place pass, and the program's own file behind a link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "helpers.h"
+#include "platform/fake_terminal.h"
+#include "platform/faults.h"
+#include "platform/heap.h"
+
+namespace {
+
+using ztest::Answers;
+using ztest::RunZorvane;
+using ztest::TempDir;
+
+ino_t Inode(const TempDir& dir, const std::string& name) {
+  struct stat st;
+  return ::stat(dir.Path(name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string Progress(const std::string& name, long count) {
+  std::string digits = std::to_string(count);
+  return "Count of replace in " + name + ": " + std::string(11 - digits.size(), '.') + " " + digits;
+}
+
+std::string Totals(long read, long modified, long replaced) {
+  return "\n      Files is readied : " + std::to_string(read) +
+         "\n      Files is modified: " + std::to_string(modified) +
+         "\n      Count of replace : " + std::to_string(replaced);
+}
+
+// The disk fills while the work file of an equal-length file is written: the
+// file is redone in place, and every later file at least that large goes in
+// place at once, while smaller ones still use the work file.
+TEST(FallBackTest, WorkFileFailureRedoesInPlaceAndLowersTheLimit) {
+  struct Variant {
+    const char* title;
+    std::size_t firstSize;  // size of A.TXT
+    std::uint32_t budget;   // heap budget (buffer size = half)
+    std::uint32_t shortTo;  // the first write transfers only this many bytes
+  };
+  const Variant variants[] = {
+      {"final write-out fails", 10, platform::kDefaultHeapBudget, 0},
+      {"a write during the scan fails part-way", 5000, 2048, 100},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.title);
+    TempDir dir;
+    std::string a = "ab" + std::string(v.firstSize - 2, '-');
+    std::string b = "ab" + std::string(v.firstSize * 2, '=');
+    dir.Put("A.TXT", a, 0640);
+    dir.Put("B.TXT", b);
+    dir.Put("C.TXT", "ab---");
+    const ino_t ia = Inode(dir, "A.TXT"), ib = Inode(dir, "B.TXT"), ic = Inode(dir, "C.TXT");
+
+    ztest::RunResult r = RunZorvane(dir.path(), {Answers("ab", "cd", "*.TXT", "*.TXT")}, [v] {
+      platform::SetHeapBudget(v.budget);
+      platform::InjectShortWrite(1, v.shortTo);
+    });
+
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n" + Progress("A.TXT", 1) + "\n" +
+                                                  Progress("B.TXT", 1) + "\n" +
+                                                  Progress("C.TXT", 1) + "\n" + Totals(3, 3, 3))
+        << r.screen;
+    EXPECT_EQ(dir.Get("A.TXT"), "cd" + a.substr(2));
+    EXPECT_EQ(dir.Get("B.TXT"), "cd" + b.substr(2));
+    EXPECT_EQ(dir.Get("C.TXT"), "cd---");
+    EXPECT_EQ(Inode(dir, "A.TXT"), ia) << "A.TXT was not redone in place";
+    EXPECT_EQ(Inode(dir, "B.TXT"), ib) << "B.TXT, as large as A.TXT, did not go in place";
+    EXPECT_NE(Inode(dir, "C.TXT"), ic) << "C.TXT, smaller than A.TXT, did not use the work file";
+    EXPECT_EQ(dir.Mode("A.TXT"), 0640u);
+    EXPECT_FALSE(dir.Exists("ZORVANE.TMP"));
+  }
+}
+
+// Esc in the middle of an in-place pass: the file keeps the replacements made
+// so far and the rest of it unchanged; the totals leave the file out.
+TEST(InPlaceTest, EscKeepsTheReplacementsMadeSoFar) {
+  TempDir dir;
+  const std::string unit = "ab........";
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += unit;
+  dir.Put("B.TXT", content);
+  const ino_t ib = Inode(dir, "B.TXT");
+
+  // A failing first write sends the file in place; each poll of the keyboard
+  // then drops one x, and the Esc behind them comes some windows later.
+  ztest::RunResult r = RunZorvane(
+      dir.path(), {Answers("ab", "cd", "*.TXT", "*.TXT"), std::string(10, 'x'), "\x1b"}, [] {
+        platform::SetHeapBudget(2048);
+        platform::InjectShortWrite(1, 0);
+      });
+
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n   Work is terminated!\n" + Totals(0, 0, 0))
+      << r.screen;
+  const std::string result = dir.Get("B.TXT");
+  ASSERT_EQ(result.size(), content.size());
+  std::size_t done = 0;
+  while (done < 10000 && result.compare(done * unit.size(), 2, "cd") == 0) ++done;
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, 10000u);
+  std::string expected;
+  for (std::size_t i = 0; i < 10000; ++i) expected += i < done ? "cd........" : unit;
+  EXPECT_EQ(result, expected);
+  EXPECT_EQ(Inode(dir, "B.TXT"), ib);
+  EXPECT_FALSE(dir.Exists("ZORVANE.TMP"));
+}
+
+// A mask that reaches the program's own file through a link, whose name
+// differs from the program's, still leaves the program alone.
+TEST(OwnFileTest, TheProgramsOwnFileIsSkipped) {
+  char self[PATH_MAX] = {};
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  TempDir dir;
+  ASSERT_EQ(::symlink(self, dir.Path("SELF.BIN").c_str()), 0);
+  dir.Put("A.BIN", "xELFx");
+
+  ztest::RunResult r = RunZorvane(dir.path(), {Answers("ELF", "ELG", "*.BIN", "*.BIN")});
+
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n" + Progress("A.BIN", 1) + "\n" + Totals(1, 1, 1))
+      << r.screen;
+  EXPECT_EQ(dir.Get("A.BIN"), "xELGx");
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.Path("SELF.BIN").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Only an 80-column text screen will do: a narrower terminal that cannot be
+// switched ends the program with the message alone; one that follows the
+// request to become 80 columns wide is used without a word.
+TEST(ScreenModeTest, NarrowTerminal) {
+  TempDir dir;
+  ztest::RunResult r = RunZorvane(dir.path(), {"\x1b"}, {}, 40);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.screen, "\nScreen mode 2, 3 or 7 expected!");
+
+  r = RunZorvane(
+      dir.path(), {"\x1b"}, [] { platform::FakeHonourResize(true); }, 40);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.screen.rfind("Zorvane version 1.00\nReplace of characters in files\n", 0), 0u)
+      << r.screen;
+  EXPECT_NE(r.screen.find(Totals(0, 0, 0)), std::string::npos) << r.screen;
+}
+
+// A source that is a symbolic link is read through it; the commit through
+// the work file puts the new file in the link's place and leaves the file it
+// pointed to as it was.
+TEST(LinkTest, CommitReplacesALinkAndLeavesItsTarget) {
+  TempDir dir;
+  dir.Put("target.dat", "xxabyyab");
+  ASSERT_EQ(::symlink("target.dat", dir.Path("L.TXT").c_str()), 0);
+
+  ztest::RunResult r = RunZorvane(dir.path(), {Answers("ab", "xyz", "*.TXT", "*.TXT")});
+
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n" + Progress("L.TXT", 2) + "\n" + Totals(1, 1, 2))
+      << r.screen;
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.Path("L.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dir.Get("L.TXT"), "xxxyzyyxyz");
+  EXPECT_EQ(dir.Get("target.dat"), "xxabyyab");
+}
+
+}  // namespace
