@@ -31,7 +31,9 @@ void AskForEightyColumns() {
   std::string req = "\x1b[8;" + std::to_string(c.termRows) + ";80t";
   c.backend->Write(req);
   const std::uint64_t start = c.backend->NowMs();
-  for (;;) {
+  // Bounded by polls as well as by time: a clock that stands still (input
+  // already ended, a fake) must not keep us here.
+  for (unsigned polls = 0; polls <= kResizeWaitMs / kResizePollMs; ++polls) {
     int cols = 0, rows = 0;
     if (c.backend->Size(cols, rows) && cols >= kScreenCols && rows > 0) {
       c.termCols = cols;

@@ -187,6 +187,15 @@ TEST_F(FakeConsole, NarrowTerminalIsAskedForEightyColumns) {
   EXPECT_NE(FakeOutputBytes().find("\x1b[8;24;80t"), std::string::npos);
 }
 
+// Once input has ended the fake clock stands still; the wait for a resize
+// must still end (it used to spin for ever).
+TEST_F(FakeConsole, NarrowTerminalGivesUpWhenInputHasEnded) {
+  Start(60, 24, true);
+  platform::FakeEndInput();
+  SetVideoMode(3, 0);
+  EXPECT_EQ(ModeSetFailed, 1);
+}
+
 TEST_F(FakeConsole, NoTerminalGetsThePlainTextStream) {
   Start(80, 25, false);
   WriteZ("\r\nScreen mode 2, 3 or 7 expected");
