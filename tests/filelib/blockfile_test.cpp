@@ -17,6 +17,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/faults.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,25 +28,16 @@ class BlockFileTest : public ::testing::Test {
   void SetUp() override {
     platform::ClearFaults();
     IoError = 0;
-    char tmpl[] = "/tmp/zkb_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
   }
   void TearDown() override {
     platform::ClearFaults();
     for (DosFile* f : {&a_, &b_})
       if (f->IsOpen) CloseFile(*f, 1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Path(const std::string& name) const { return tmp_.Path(name); }
+  void Put(const std::string& name, const std::string& content) const { tmp_.Put(name, content); }
+  std::string Get(const std::string& name) const { return tmp_.Get(name); }
   // Opens f on name in mode, with a buffer of size bytes (none for 0).
   void Open(DosFile& f, const std::string& name, std::uint8_t mode, FileBuffer& buf,
             std::vector<char>& block, std::uint32_t size) {
@@ -57,7 +49,7 @@ class BlockFileTest : public ::testing::Test {
     if (size) AttachBuffer(f, buf, block.data(), size);
   }
 
-  std::string dir_;
+  TempDir tmp_;
   DosFile a_, b_;
   FileBuffer ba_, bb_;
   std::vector<char> blockA_, blockB_;
@@ -111,7 +103,7 @@ TEST_F(BlockFileTest, RecordLifecycle) {
 
 TEST_F(BlockFileTest, ALongNameIsRefusedNotCut) {
   // Cut to 255 characters this name would be that of an existing file.
-  std::string stem = Path(std::string(255 - dir_.size() - 1, 'n'));
+  std::string stem = Path(std::string(255 - tmp_.path().size() - 1, 'n'));
   Put(fs::path(stem).filename().string(), "precious");
   DosFile f;
   InitFile(f, ModeWrite);

@@ -15,6 +15,7 @@
 #include "filelib/ioerror.h"
 #include "platform/dos.h"
 #include "platform/faults.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,23 +50,12 @@ class LinesTest : public ::testing::Test {
   void SetUp() override {
     platform::ClearFaults();
     IoError = 0;
-    char tmpl[] = "/tmp/zkl_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
   }
-  void TearDown() override {
-    platform::ClearFaults();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void TearDown() override { platform::ClearFaults(); }
+  std::string Path(const std::string& name) const { return tmp_.Path(name); }
+  void Put(const std::string& name, const std::string& content) const { tmp_.Put(name, content); }
+  std::string Get(const std::string& name) const { return tmp_.Get(name); }
   // Every line of name with its code, read the way the line mover reads.
   Lines ReadAll(const std::string& name, std::uint32_t size) {
     LineFile in;
@@ -101,7 +91,7 @@ class LinesTest : public ::testing::Test {
     out.Close();
     ASSERT_EQ(IoError, 0);
   }
-  std::string dir_;
+  TempDir tmp_;
 };
 
 TEST_F(LinesTest, TerminatorTable) {

@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/faults.h"
 #include "platform/vectors.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -26,24 +27,13 @@ class HandlesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearFaults();
-    char tmpl[] = "/tmp/zkh_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
   }
-  void TearDown() override {
-    ClearFaults();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string dir_;
+  void TearDown() override { ClearFaults(); }
+  std::string Path(const std::string& name) const { return tmp_.Path(name); }
+  void Put(const std::string& name, const std::string& content) const { tmp_.Put(name, content); }
+  std::string Get(const std::string& name) const { return tmp_.Get(name); }
+  TempDir tmp_;
 };
 
 // Device number and inode: whether two descriptors are the same open object.
@@ -125,7 +115,7 @@ TEST_F(HandlesTest, Devices) {
   std::uint32_t n = 99;
   char buf[4];
   // NUL in any directory and with any extension.
-  ASSERT_EQ(DosOpen((dir_ + "/nul.txt").c_str(), 0, h), 0);
+  ASSERT_EQ(DosOpen((tmp_.path() + "/nul.txt").c_str(), 0, h), 0);
   EXPECT_EQ(DosRead(h, buf, sizeof buf, n), 0);
   EXPECT_EQ(n, 0u);
   DosClose(h);
@@ -297,12 +287,12 @@ class FullDiskTest : public HandlesTest {
   void SetUp() override {
     HandlesTest::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small tmpfs";
-    if (::mount("zk-full", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
+    if (::mount("zk-full", tmp_.path().c_str(), "tmpfs", 0, "size=64k") != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     mounted_ = true;
   }
   void TearDown() override {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    if (mounted_) ::umount2(tmp_.path().c_str(), MNT_DETACH);
     HandlesTest::TearDown();
   }
   bool mounted_ = false;
