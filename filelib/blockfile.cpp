@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::uint8_t kInvalidFunction = 1;
-constexpr std::uint8_t kPathNotFound = 3;
 // Owner of a buffer whose file has been closed: matches no open handle.
 constexpr std::uint16_t kNoOwner = 0xFFFF;
 
@@ -29,7 +28,7 @@ std::uint8_t WriteDirect(std::uint16_t handle, const char* src, std::size_t n) {
     std::uint32_t part = static_cast<std::uint32_t>(std::min<std::size_t>(n, 0x40000000));
     std::uint32_t written = 0;
     if (std::uint8_t code = platform::DosWrite(handle, src, part, written)) return code;
-    if (written < part) return kIoShortWrite;
+    if (written < part) return IoDiskFull;
     src += part;
     n -= part;
   }
@@ -66,7 +65,7 @@ void OpenFile(DosFile& f) {
   if (f.NameTooLong) {
     // A name that does not fit is refused rather than opened cut short.
     f.IsOpen = 0;
-    IoError = kPathNotFound;
+    IoError = IoPathNotFound;
     return;
   }
   // The stored name goes to DOS as it is, zero-terminated.
@@ -98,7 +97,7 @@ std::uint8_t FlushBuffer(FileBuffer& b) {
         b.Pos -= written;
         b.Count = 0;
       }
-      return code != 0 ? code : kIoShortWrite;
+      return code != 0 ? code : IoDiskFull;
     }
   }
   b.Pos = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conlib/pstring.h"
+#include "filelib/ioerror.h"
 
 // How OpenFile opens a file (DosFile::Mode). Any other value goes to DOS as the
 // access code of an open of an existing file (and is refused with 12).
@@ -15,8 +16,6 @@ constexpr std::uint8_t ModeRead = 0;    // open existing, read only
 constexpr std::uint8_t ModeWrite = 1;   // create, or truncate an existing file
 constexpr std::uint8_t ModeUpdate = 2;  // open existing for reading and writing
 
-// The IoError value of a write that transferred fewer bytes than asked.
-constexpr std::uint8_t kIoShortWrite = 14;
 
 // A block of memory through which one file at a time is read or written.
 struct FileBuffer {

@@ -139,7 +139,7 @@ std::uint8_t WriteOut(FileBuffer& b) {
     std::memmove(b.Data, b.Data + written, b.Pos - written);
     b.Pos -= written;
   }
-  return rc != 0 ? rc : kIoShortWrite;
+  return rc != 0 ? rc : IoDiskFull;
 }
 
 std::size_t Terminator(std::uint8_t code, char out[2]) {
@@ -224,7 +224,7 @@ void WriteLineDirect(DosFile& f, std::string_view line, std::uint8_t code) {
       rc = platform::DosWrite(f.Handle, term, total, written);
     }
   }
-  IoError = rc != 0 ? rc : written < total ? kIoShortWrite : 0;
+  IoError = rc != 0 ? rc : written < total ? IoDiskFull : 0;
 }
 
 }  // namespace

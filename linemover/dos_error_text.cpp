@@ -11,10 +11,6 @@ namespace {
 constexpr std::uint16_t kDriveNameExt = 0x1011;  // the name without its directory
 constexpr std::uint16_t kDriveOnly = 0x1000;
 
-constexpr std::uint8_t kFileNotFound = 2;
-constexpr std::uint8_t kPathNotFound = 3;
-constexpr std::uint8_t kDiskFull = 14;
-constexpr std::uint8_t kNotReady = 152;
 
 std::string_view KindWord(std::uint8_t kind) {
   switch (kind) {
@@ -53,18 +49,18 @@ PString DosErrorText(std::uint8_t kind, std::string_view name) {
   switch (IoError) {
     case 0:
       break;
-    case kFileNotFound:
-    case kPathNotFound:
+    case IoFileNotFound:
+    case IoPathNotFound:
       text = "File ";
       text.append(PathPart(name, kDriveNameExt));
       text.append(" not found!");
       break;
-    case kDiskFull:
+    case IoDiskFull:
       text = "Disk ";
       text.append(PathPart(name, kDriveOnly));
       text.append(" full!");
       break;
-    case kNotReady:
+    case IoNotReady:
       text = "Device ";
       text.append(IsDevice(name) ? PString(name) : PathPart(name, kDriveOnly));
       text.append(" not ready!");

@@ -21,8 +21,6 @@
 namespace {
 
 constexpr std::uint8_t kArchive = 0x20;
-constexpr std::uint8_t kAccessDenied = 5;
-constexpr std::uint8_t kPathNotFound = 3;
 constexpr std::uint8_t kScanY = 0x15;
 constexpr std::uint8_t kScanO = 0x18;
 constexpr std::uint8_t kScanN = 0x31;
@@ -67,13 +65,13 @@ std::string FinalNameFor() {
 // source that is its own final name (its extension is .MST: the answer Y would
 // replace it by its own moved lines), and names that do not fit.
 void RefuseUnsafeCall(const std::string& finalName) {
-  if (WorkNamesTooLong) Refuse(kPathNotFound, MovedName, OpWrite);
+  if (WorkNamesTooLong) Refuse(IoPathNotFound, MovedName, OpWrite);
   if (SameHostFile(SourceName, KeptName) || SameHostFile(SourceName, MovedName))
-    Refuse(kAccessDenied, SourceName, OpRead);
+    Refuse(IoAccessDenied, SourceName, OpRead);
   if (finalName.size() > PString::kCapacity)
-    Refuse(kPathNotFound, std::string_view(finalName).substr(finalName.size() - PString::kCapacity),
+    Refuse(IoPathNotFound, std::string_view(finalName).substr(finalName.size() - PString::kCapacity),
            OpWrite);
-  if (SameHostFile(finalName, SourceName)) Refuse(kAccessDenied, SourceName, OpRead);
+  if (SameHostFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
 }
 
 void SayCount() {

@@ -15,11 +15,6 @@
 namespace {
 
 constexpr std::uint16_t kNameAndExt = 0x0011;
-constexpr std::uint8_t kFileNotFound = 2;
-constexpr std::uint8_t kPathNotFound = 3;
-constexpr std::uint8_t kDiskFull = 14;
-constexpr std::uint8_t kNoMoreFiles = 18;
-constexpr std::uint8_t kDriveNotReady = 152;
 
 constexpr char kTerminated[] = "\r   Work is terminated!";
 
@@ -65,17 +60,17 @@ void ReportError(std::string_view name, ReportKind kind) {
   RedrawProgressIfStale();
   WriteZ("\r\n");
   switch (IoError) {
-    case kFileNotFound:
-    case kPathNotFound:
-    case kNoMoreFiles:
+    case IoFileNotFound:
+    case IoPathNotFound:
+    case IoNoMoreFiles:
       WriteStr(PathPart(name, kNameAndExt));
       WriteZ(" not find");
       break;
-    case kDiskFull:
+    case IoDiskFull:
       WriteStr(PathPart(name, PartDrive));
       WriteZ(" full");
       break;
-    case kDriveNotReady:
+    case IoNotReady:
       WriteStr(PathPart(name, PartDrive));
       WriteZ(" not ready");
       break;
