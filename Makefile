@@ -53,6 +53,13 @@ uninstall:
 package: build
 	cd build/default && cpack -G DEB
 
+# Times both programs against the usual tools on generated data (bench/data/)
+# and writes the table to bench/results/; BENCH_MB=32 makes a quick run.
+bench:
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target bench_gen bench_copy zorvane kelmith
+	python3 bench/run.py $(if $(BENCH_MB),--mb $(BENCH_MB))
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -1,0 +1,68 @@
+// The limit the replacer's buffer size sets: a plain copy of a file through
+// read and write calls of 64000 bytes, the size of one of its buffers.
+//
+//   bench_copy SOURCE TARGET   copy to a separate target
+//   bench_copy -i FILE         rewrite FILE through FILE.tmp, an erase and a rename
+//
+// The in-place form erases FILE before the rename, as the replacer's commit
+// does: ext4 starts writing out a file that is renamed over another one, which
+// would charge the copy for work the replacer does not do.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kBlock = 64000;
+
+[[noreturn]] void Fail(const char* what, const std::string& name) {
+  std::fprintf(stderr, "bench_copy: %s %s: %s\n", what, name.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) Fail("open", from);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) Fail("create", to);
+  static char block[kBlock];
+  for (;;) {
+    const ssize_t got = ::read(in, block, kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("read", from);
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n = ::write(out, block + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("write", to);
+      done += n;
+    }
+  }
+  if (::close(out) != 0) Fail("close", to);
+  ::close(in);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "-i") == 0) {
+    const std::string file = argv[2];
+    const std::string work = file + ".tmp";
+    Copy(file, work);
+    if (::unlink(file.c_str()) != 0) Fail("erase", file);
+    if (::rename(work.c_str(), file.c_str()) != 0) Fail("rename", work);
+    return 0;
+  }
+  if (argc == 3) {
+    Copy(argv[1], argv[2]);
+    return 0;
+  }
+  std::fputs("usage: bench_copy SOURCE TARGET | bench_copy -i FILE\n", stderr);
+  return 2;
+}

@@ -1,0 +1,1136 @@
+#!/usr/bin/env python3
+"""Benchmarks zorvane and kelmith against the usual Linux tools.
+
+    make bench                 # the full run: 256 MiB of text, 5 rounds
+    make bench BENCH_MB=32     # a quick run on smaller data
+    python3 bench/run.py --help
+
+Generates reproducible data under bench/data/ with bench_gen (seeded), then
+times every tool of each workload in interleaved rounds (each round runs every
+tool once, in an order that rotates from round to round), checks that every
+output agrees byte for byte with what the workload must produce, and records
+peak memory with /usr/bin/time -v. zorvane is driven in a pseudo-terminal of
+80x25: the harness types the four answers and the Space, counts the bytes the
+program writes to the terminal and times the pass from the Space to the exit.
+
+Prints the table (workload, tool, median, spread, MB/s, peak RSS, ratio to
+ours) and the figures to reach, and writes them to bench/results/.
+Plain Python standard library only.
+"""
+
+import argparse
+import errno
+import fcntl
+import hashlib
+import os
+import platform
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import termios
+import time
+from dataclasses import dataclass, field
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "default")
+ZORVANE = os.path.join(BUILD, "replacer", "zorvane")
+KELMITH = os.path.join(BUILD, "linemover", "kelmith")
+GEN = os.path.join(BUILD, "bench", "bench_gen")
+COPY = os.path.join(BUILD, "bench", "bench_copy")
+DATA = os.path.join(ROOT, "bench", "data")
+WORK = os.path.join(DATA, "work")
+LOGS = os.path.join(DATA, "logs")
+RESULTS = os.path.join(ROOT, "bench", "results")
+TIME = "/usr/bin/time"
+
+# The needles planted in the text (NEEDLE, mean gap in bytes) and the text
+# each is replaced by. The needle characters other than those of the 12-byte
+# word do not occur in the generated text otherwise.
+SPARSE2 = ("#@", 10240, "[]")
+WORD12 = ("quartz-flint", 10240, "basalt-slate")
+DENSE2 = ("~^", 15, "%")
+NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
+MILLION = 1_000_000
+GEN_VERSION = "1"  # bump when bench_gen's output changes
+
+C_ENV = dict(os.environ, LC_ALL="C")
+C_ENV.pop("LANGUAGE", None)
+
+# Peers and the Debian packages they come in; installed when missing and root.
+PEER_PACKAGES = {"sd": "sd", "rpl": "rpl", "rg": "ripgrep", TIME: "time"}
+
+
+def set_build(build):
+    global BUILD, ZORVANE, KELMITH, GEN, COPY
+    BUILD = build
+    ZORVANE = os.path.join(BUILD, "replacer", "zorvane")
+    KELMITH = os.path.join(BUILD, "linemover", "kelmith")
+    GEN = os.path.join(BUILD, "bench", "bench_gen")
+    COPY = os.path.join(BUILD, "bench", "bench_copy")
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+# --- tools and packages -------------------------------------------------------
+
+
+def ensure_peers(install):
+    missing = [pkg for tool, pkg in PEER_PACKAGES.items() if not shutil.which(tool)]
+    if missing and install and os.geteuid() == 0:
+        log(f"installing missing peers: {' '.join(missing)}")
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        cmd = ["apt-get", "install", "-y", "-q"] + missing
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        if subprocess.run(cmd, **quiet).returncode != 0:
+            subprocess.run(["apt-get", "update", "-q"], **quiet)
+            if subprocess.run(cmd, **quiet).returncode != 0:
+                log(f"could not install {' '.join(missing)}; going on without them")
+    elif missing:
+        log(f"not installed (apt-get install {' '.join(missing)}): going on without them")
+    found = {tool: shutil.which(tool) for tool in ["sed", "perl", "grep", "sd", "rpl", "rg"]}
+    return {t: p for t, p in found.items() if p}
+
+
+def tool_version(path):
+    for flag in ("--version", "-V"):
+        try:
+            out = subprocess.run([path, flag], capture_output=True, text=True, timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        text = (out.stdout or out.stderr).strip()
+        for line in text.splitlines():
+            if line.strip():
+                return line.strip()
+    return "?"
+
+
+def check_programs():
+    """Stops with a message when a program is missing or still a placeholder."""
+    for prog in (ZORVANE, KELMITH, GEN, COPY):
+        if not os.access(prog, os.X_OK):
+            sys.exit(f"{prog} is not built: run 'make bench' (or build the default preset)")
+    for prog in (ZORVANE, KELMITH):
+        out = subprocess.run([prog], stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        if b"not built yet" in out.stdout + out.stderr:
+            sys.exit(f"{os.path.basename(prog)} is still the placeholder: nothing to measure yet")
+
+
+# --- data ---------------------------------------------------------------------
+
+
+def needle_args(*needles):
+    return [f"{n}:{gap}" for n, gap, _ in needles]
+
+
+def generate(mb, small_files, sparse_gib, seed):
+    """Makes the data unless the stamp says it is there with these parameters."""
+    os.makedirs(DATA, exist_ok=True)
+    stamp_path = os.path.join(DATA, "stamp")
+    stamp = f"gen {GEN_VERSION} mb {mb} small {small_files} sparse {sparse_gib} seed {seed}\n"
+    paths = data_paths()
+    if (
+        os.path.exists(stamp_path)
+        and open(stamp_path).read() == stamp
+        and all(os.path.exists(p) for p in paths.values())
+    ):
+        log("data: up to date")
+        return
+    if os.path.exists(stamp_path):
+        os.remove(stamp_path)
+    t0 = time.perf_counter()
+    all3 = needle_args(SPARSE2, WORD12, DENSE2)
+    run_gen(["text", paths["main"], str(mb), str(seed)] + all3)
+    run_gen(["exact", paths["million"], str(MILLION), str(seed + 1)] + needle_args(DENSE2))
+    if os.path.isdir(paths["small"]):
+        shutil.rmtree(paths["small"])
+    run_gen(["small", paths["small"], str(small_files), str(seed + 2)] + all3)
+    run_gen(["sparse", paths["sparse"], str(sparse_gib), str(seed + 3)] + all3)
+    with open(stamp_path, "w") as f:
+        f.write(stamp)
+    log(f"data: generated in {time.perf_counter() - t0:.1f} s")
+
+
+def run_gen(args):
+    out = subprocess.run([GEN] + args, capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit(f"bench_gen {' '.join(args[:3])} failed: {out.stderr.strip()}")
+    planted = ", ".join(line.replace("\t", " x") for line in out.stdout.split("\n") if line)
+    log(f"data: {args[0]} {os.path.basename(args[1])}: planted {planted}")
+
+
+def data_paths():
+    return {
+        "main": os.path.join(DATA, "main.txt"),
+        "million": os.path.join(DATA, "million.txt"),
+        "small": os.path.join(DATA, "small"),
+        "sparse": os.path.join(DATA, "sparse.bin"),
+    }
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def file_digest(path):
+    h = hashlib.sha1()
+    with open(path, "rb") as f:
+        while chunk := f.read(1 << 20):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def dir_files(path):
+    """Names in a directory, by lower-case name (zorvane's names are case-blind)."""
+    return {name.lower(): name for name in os.listdir(path)}
+
+
+def dir_digest(path):
+    h = hashlib.sha1()
+    names = dir_files(path)
+    for low in sorted(names):
+        h.update(low.encode() + b"\0")
+        with open(os.path.join(path, names[low]), "rb") as f:
+            h.update(f.read())
+        h.update(b"\0")
+    return h.hexdigest()
+
+
+def find_ci(directory, name):
+    """The path of name in directory, whatever its case; None when absent."""
+    real = dir_files(directory).get(name.lower())
+    return os.path.join(directory, real) if real else None
+
+
+def moved_and_kept(data, ctx):
+    """The lines (LF-separated, each with its terminator) with and without ctx."""
+    lines = data.split(b"\n")
+    last = lines.pop()
+    moved = [line for line in lines if ctx in line]
+    kept = [line for line in lines if ctx not in line]
+    moved_b = b"\n".join(moved) + (b"\n" if moved else b"")
+    kept_b = b"\n".join(kept) + (b"\n" if kept else b"")
+    if last:  # a last line without terminator stays without one
+        if ctx in last:
+            moved_b += last
+        else:
+            kept_b += last
+    return moved_b, kept_b, len(moved) + (1 if last and ctx in last else 0)
+
+
+def sha1(b):
+    return hashlib.sha1(b).hexdigest()
+
+
+# --- measuring ------------------------------------------------------------------
+
+
+@dataclass
+class Sample:
+    seconds: float
+    rss_kib: int
+    user: float
+    sys: float
+    status: int
+    err: str = ""  # the end of what the tool wrote to its error output
+
+
+def parse_time_report(path):
+    rss = user = sys_t = 0
+    status = 0
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("Maximum resident set size (kbytes):"):
+                rss = int(line.rsplit(":", 1)[1])
+            elif line.startswith("User time (seconds):"):
+                user = float(line.rsplit(":", 1)[1])
+            elif line.startswith("System time (seconds):"):
+                sys_t = float(line.rsplit(":", 1)[1])
+            elif line.startswith("Exit status:"):
+                status = int(line.rsplit(":", 1)[1])
+            elif line.startswith("Command terminated by signal"):
+                status = 128 + int(line.rsplit(" ", 1)[1])
+    return rss, user, sys_t, status
+
+
+def report_path():
+    os.makedirs(LOGS, exist_ok=True)
+    return os.path.join(LOGS, "time.txt")
+
+
+def measured(argv, cwd, stdin=None, stdout=None, env=None):
+    """Runs argv once and returns its Sample (wall time around the process)."""
+    stdin_f = open(stdin, "rb") if stdin else subprocess.DEVNULL
+    stdout_f = open(stdout, "wb") if stdout else subprocess.DEVNULL
+    try:
+        if os.access(TIME, os.X_OK):
+            rep = report_path()
+            t0 = time.perf_counter()
+            p = subprocess.run(
+                [TIME, "-v", "-o", rep] + argv,
+                cwd=cwd, stdin=stdin_f, stdout=stdout_f, stderr=subprocess.PIPE,
+                env=env or C_ENV,
+            )
+            dt = time.perf_counter() - t0
+            rss, user, sys_t, status = parse_time_report(rep)
+            if p.returncode != 0 and status == 0:
+                status = p.returncode
+            err = p.stderr.decode("latin-1", "replace")[-300:]
+        else:
+            t0 = time.perf_counter()
+            p = subprocess.Popen(
+                argv, cwd=cwd, stdin=stdin_f, stdout=stdout_f, stderr=subprocess.PIPE,
+                env=env or C_ENV,
+            )
+            err = p.stderr.read().decode("latin-1", "replace")[-300:]
+            _, st, ru = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(st)
+            dt = time.perf_counter() - t0
+            rss, user, sys_t, status = ru.ru_maxrss, ru.ru_utime, ru.ru_stime, p.returncode
+    finally:
+        for f in (stdin_f, stdout_f):
+            if hasattr(f, "close"):
+                f.close()
+    return Sample(dt, rss, user, sys_t, status, err.strip())
+
+
+def measured_capture(argv, cwd):
+    """As measured, with standard output captured; returns (Sample, bytes)."""
+    out = os.path.join(LOGS, "stdout.bin")
+    os.makedirs(LOGS, exist_ok=True)
+    s = measured(argv, cwd, stdout=out)
+    return s, read_bytes(out)
+
+
+# --- driving zorvane in a pseudo-terminal ----------------------------------------
+
+ESCAPES = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|[ -~])")
+QUERIES = re.compile(rb"\x1b\[(6n|0?c|>0?c)")
+
+
+def screen_words(raw):
+    """The printed characters of raw terminal output, without escapes or blanks."""
+    text = ESCAPES.sub(b"", raw)
+    return bytes(b for b in text if 0x20 < b < 0x7F or b >= 0x80).decode("latin-1")
+
+
+def squeeze(s):
+    return "".join(c for c in s if not c.isspace())
+
+
+@dataclass
+class PtyRun:
+    sample: Sample
+    tty_bytes: int  # everything the program wrote to the terminal
+    tty_after_space: int  # ... from the Space on
+    totals: tuple  # (files read, files modified, replacements) or None
+    tail: str  # the last printed characters, for a failure report
+
+
+def run_zorvane(cwd, search, replace, source, target, timeout):
+    """Types the dialogue into zorvane on an 80x25 pseudo-terminal and waits for
+    its end. The time runs from the Space that starts the pass to the exit."""
+    rep = report_path()
+    use_time = os.access(TIME, os.X_OK)
+    argv = ([TIME, "-v", "-o", rep] if use_time else []) + [ZORVANE]
+    env = dict(C_ENV, TERM="xterm-256color", COLUMNS="80", LINES="25")
+    pid, fd = pty.fork()
+    if pid == 0:  # child: the slave is its terminal
+        try:
+            fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            os.chdir(cwd)
+            os.execve(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    stages = [
+        ("Characters of search:", search),
+        ("Characters of replace:", replace),
+        ("Sourse file or mask:", source),
+        ("Target file or mask:", target),
+        ("Press Space for replace", None),
+    ]
+    stage = 0
+    dialogue = bytearray()  # output while the dialogue runs
+    head = bytearray()  # the first output, where the terminal queries come
+    qpos = 0
+    tail = bytearray()
+    total = after = 0
+    t_space = None
+    start = time.monotonic()
+    stage_since = start
+    failure = None
+    while True:
+        now = time.monotonic()
+        if t_space is None and now - stage_since > 20:
+            failure = f"no prompt {stages[stage][0]!r} within 20 s"
+            break
+        if now - start > timeout:
+            failure = f"still running after {timeout} s"
+            break
+        ready, _, _ = select.select([fd], [], [], 0.25)
+        if not ready:
+            continue
+        try:
+            data = os.read(fd, 1 << 16)
+        except OSError as e:
+            if e.errno == errno.EIO:  # the slave side is closed: the program ended
+                break
+            raise
+        if not data:
+            break
+        total += len(data)
+        if t_space is not None:
+            after += len(data)
+        tail += data
+        if len(tail) > (1 << 17):
+            del tail[: len(tail) - (1 << 16)]
+        if len(head) < (1 << 16):
+            head += data
+            # Answer as a terminal does: the cursor position, then the attributes.
+            last = qpos
+            for m in QUERIES.finditer(head, qpos):
+                q = m.group(1)
+                os.write(fd, b"\x1b[1;1R" if q == b"6n" else
+                         b"\x1b[?62;22c" if not q.startswith(b">") else b"\x1b[>0;276;0c")
+                last = m.end()
+            qpos = max(last, len(head) - 8)
+        if t_space is None:
+            dialogue += data
+            words = screen_words(dialogue)
+            want = squeeze(stages[stage][0])
+            if want in words:
+                answer = stages[stage][1]
+                if answer is None:
+                    t_space = time.perf_counter()
+                    os.write(fd, b" ")
+                else:
+                    os.write(fd, answer.encode("latin-1") + b"\r")
+                del dialogue[:]
+                stage += 1
+                stage_since = time.monotonic()
+    if failure:
+        try:
+            os.killpg(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    if use_time:
+        _, st = os.waitpid(pid, 0)
+        t_end = time.perf_counter()
+        ru = None
+    else:
+        _, st, ru = os.wait4(pid, 0)
+        t_end = time.perf_counter()
+    os.close(fd)
+    code = os.waitstatus_to_exitcode(st)
+    if use_time and not failure:
+        rss, user, sys_t, status = parse_time_report(rep)
+    elif ru:
+        rss, user, sys_t, status = ru.ru_maxrss, ru.ru_utime, ru.ru_stime, code
+    else:
+        rss, user, sys_t, status = 0, 0.0, 0.0, code
+    if failure:
+        status = status or -1
+    words = screen_words(bytes(tail))
+    m = re.findall(r"Filesisreadied:(\d+)Filesismodified:(\d+)Countofreplace:(\d+)", words)
+    totals = tuple(int(x) for x in m[-1]) if m else None
+    seconds = (t_end - t_space) if t_space else float("nan")
+    sample = Sample(seconds, rss, user, sys_t, status)
+    return PtyRun(sample, total, after, totals, failure or words[-300:])
+
+
+# --- workloads ------------------------------------------------------------------
+
+
+@dataclass
+class Tool:
+    name: str
+    run: object  # callable() -> (Sample, problem or None)
+    ours: bool = False
+
+
+@dataclass
+class Row:
+    workload: str
+    tool: str
+    input_bytes: int
+    ours: bool
+    samples: list = field(default_factory=list)
+    problems: list = field(default_factory=list)
+    note: str = ""
+
+    @property
+    def median(self):
+        times = [s.seconds for s in self.samples]
+        return statistics.median(times) if times else float("nan")
+
+    @property
+    def spread(self):
+        """Half the range of the times, as a fraction of the median."""
+        times = [s.seconds for s in self.samples]
+        if len(times) < 2 or not self.median:
+            return 0.0
+        return (max(times) - min(times)) / 2 / self.median
+
+    @property
+    def rss(self):
+        return max((s.rss_kib for s in self.samples), default=0)
+
+    def cpu(self, attr):
+        vals = [getattr(s, attr) for s in self.samples]
+        return statistics.median(vals) if vals else 0.0
+
+
+@dataclass
+class Workload:
+    name: str
+    input_bytes: int
+    tools: list
+    rounds: int = 0  # 0: the run's number of rounds
+
+
+def sed_literal(s):
+    return re.sub(r"([\\.*\[\]^$/])", r"\\\1", s)
+
+
+def sed_replacement(s):
+    return re.sub(r"([\\&/])", r"\\\1", s).replace("\n", "\\n")
+
+
+def sed_script(find, repl):
+    return f"s/{sed_literal(find)}/{sed_replacement(repl)}/g"
+
+
+PERL_SCRIPT = r"s/\Q$ENV{ZK_FIND}\E/$ENV{ZK_REPL}/g"
+
+
+def perl_env(find, repl):
+    return dict(C_ENV, ZK_FIND=find, ZK_REPL=repl)
+
+
+def fresh_dir(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path)
+    os.makedirs(path)
+
+
+def settle():
+    """Writes dirty pages out so that no tool pays for another's writes."""
+    os.sync()
+
+
+def check_digest(path, want, what):
+    if path is None or not os.path.exists(path):
+        return f"{what}: missing"
+    got = file_digest(path)
+    return None if got == want else f"{what}: differs from the expected bytes"
+
+
+def replace_workloads(args, peers, main, data):
+    """zorvane on the big file, separate target and in place, for each needle."""
+    out = []
+    size = len(data)
+    for label, (find, _, repl) in NEEDLES.items():
+        expected = sha1(data.replace(find.encode(), repl.encode()))
+        count = data.count(find.encode())
+        for inplace in (False, True):
+            wdir = os.path.join(WORK, "replace")
+            src = os.path.join(wdir, "main.txt")
+            dst = os.path.join(wdir, "out.txt")
+            result = src if inplace else dst
+
+            def prepare(wdir=wdir, src=src, inplace=inplace):
+                fresh_dir(wdir)
+                if inplace:
+                    shutil.copyfile(main, src)
+                else:
+                    os.link(main, src)
+                settle()
+
+            def verify(path, expected=expected, wdir=wdir, inplace=inplace):
+                problem = check_digest(path, expected, "output")
+                extra = set(dir_files(wdir)) - {"main.txt"} - (set() if inplace else {"out.txt"})
+                if not problem and extra:
+                    problem = f"left behind: {', '.join(sorted(extra))}"
+                if not problem and not inplace and untouched(src, main):
+                    problem = untouched(src, main)
+                return problem
+
+            def zorvane(find=find, repl=repl, inplace=inplace, count=count, wdir=wdir, result=result, prepare=prepare, verify=verify):
+                prepare()
+                r = run_zorvane(wdir, find, repl, "MAIN.TXT", "MAIN.TXT" if inplace else "OUT.TXT", args.timeout)
+                if r.sample.status != 0:
+                    return r.sample, f"exit {r.sample.status}: {r.tail}"
+                problem = verify(find_ci(wdir, os.path.basename(result)))
+                if not problem and r.totals and r.totals[2] != count:
+                    problem = f"reported {r.totals[2]} replacements, expected {count}"
+                return r.sample, problem
+
+            def command(argv, stdin=None, stdout=None, env=None, prepare=prepare, verify=verify, result=result, wdir=wdir):
+                def run():
+                    prepare()
+                    s = measured(argv, wdir, stdin=stdin, stdout=stdout, env=env)
+                    if s.status != 0:
+                        return s, f"exit {s.status}: {s.err}"
+                    return s, verify(result)
+                return run
+
+            script = sed_script(find, repl)
+            tools = [Tool("zorvane", zorvane, ours=True)]
+            if inplace:
+                tools.append(Tool("sed -i", command(["sed", "-i", script, "main.txt"])))
+                tools.append(Tool("perl -pi", command(["perl", "-pi", "-e", PERL_SCRIPT, "main.txt"], env=perl_env(find, repl))))
+                if "sd" in peers:
+                    tools.append(Tool("sd -s", command(["sd", "-s", "--", find, repl, "main.txt"])))
+                if "rpl" in peers:
+                    tools.append(Tool("rpl -F", command(["rpl", "-q", "-F", "--", find, repl, "main.txt"])))
+                copy = Tool("copy 64000", lambda prepare=prepare, wdir=wdir, src=src: copy_run(prepare, wdir, ["-i", "main.txt"], src))
+            else:
+                tools.append(Tool("sed", command(["sed", script, "main.txt"], stdout=dst)))
+                tools.append(Tool("perl -pe", command(["perl", "-pe", PERL_SCRIPT, "main.txt"], stdout=dst, env=perl_env(find, repl))))
+                if "sd" in peers:
+                    tools.append(Tool("sd -s", command(["sd", "-s", "--", find, repl], stdin=src, stdout=dst)))
+                if "rpl" in peers:
+                    tools.append(Tool("rpl -F", command(["rpl", "-q", "-F", "--", find, repl], stdin=src, stdout=dst)))
+                copy = Tool("copy 64000", lambda prepare=prepare, wdir=wdir, dst=dst: copy_run(prepare, wdir, ["main.txt", "out.txt"], dst))
+            tools.append(copy)
+            mode = "in place" if inplace else "separate target"
+            out.append(Workload(f"replace {label}, {mode}", size, tools))
+    return out
+
+
+_digests = {}
+
+
+def untouched(path, original):
+    """None when path is still the original file, unchanged; else what changed."""
+    try:
+        a, b = os.stat(path), os.stat(original)
+    except FileNotFoundError:
+        return "source removed"
+    if (a.st_ino, a.st_size, a.st_mtime_ns) != (b.st_ino, b.st_size, b.st_mtime_ns):
+        return "source changed"
+    return None
+
+
+def file_digest_cached(path):
+    st = os.stat(path)
+    key = (path, st.st_size, st.st_mtime_ns)
+    if key not in _digests:
+        _digests[key] = file_digest(path)
+    return _digests[key]
+
+
+def copy_run(prepare, wdir, argv, result):
+    prepare()
+    s = measured([COPY] + argv, wdir)
+    if s.status != 0:
+        return s, f"exit {s.status}: {s.err}"
+    return s, check_digest(result, file_digest_cached(os.path.join(DATA, "main.txt")), "copy")
+
+
+def small_workload(args, peers, small):
+    """zorvane over the small files in place, against the in-place peers."""
+    find, _, repl = DENSE2
+    names = sorted(os.listdir(small))
+    h = hashlib.sha1()
+    total = count = 0
+    for name in sorted(names, key=str.lower):
+        content = read_bytes(os.path.join(small, name))
+        total += len(content)
+        count += content.count(find.encode())
+        h.update(name.lower().encode() + b"\0" + content.replace(find.encode(), repl.encode()) + b"\0")
+    expected = h.hexdigest()
+    wdir = os.path.join(WORK, "small")
+
+    def prepare():
+        if os.path.isdir(wdir):
+            shutil.rmtree(wdir)
+        os.makedirs(WORK, exist_ok=True)
+        subprocess.run(["cp", "-r", small, wdir], check=True)
+        settle()
+
+    def verify():
+        if set(dir_files(wdir)) != {n.lower() for n in names}:
+            extra = set(dir_files(wdir)) ^ {n.lower() for n in names}
+            return f"files differ: {', '.join(sorted(extra)[:5])}"
+        return None if dir_digest(wdir) == expected else "contents differ from the expected bytes"
+
+    def zorvane():
+        prepare()
+        r = run_zorvane(wdir, find, repl, "*.TXT", "*.TXT", args.timeout)
+        if r.sample.status != 0:
+            return r.sample, f"exit {r.sample.status}: {r.tail}"
+        problem = verify()
+        if not problem and r.totals and (r.totals[0], r.totals[2]) != (len(names), count):
+            problem = f"reported {r.totals}, expected {len(names)} files and {count} replacements"
+        return r.sample, problem
+
+    def command(argv, env=None):
+        def run():
+            prepare()
+            s = measured(argv + names, wdir, env=env)
+            if s.status != 0:
+                return s, f"exit {s.status}: {s.err}"
+            return s, verify()
+        return run
+
+    tools = [
+        Tool("zorvane", zorvane, ours=True),
+        Tool("sed -i", command(["sed", "-i", sed_script(find, repl)])),
+        Tool("perl -pi", command(["perl", "-pi", "-e", PERL_SCRIPT], env=perl_env(find, repl))),
+    ]
+    if "sd" in peers:
+        tools.append(Tool("sd -s", command(["sd", "-s", "--", find, repl])))
+    # rpl is left out here: its time grows faster than the number of files
+    # (0.3 s for 200 of them, 6.6 s for 2,000, minutes for 20,000).
+    return Workload(f"replace dense 2-byte, {len(names)} small files in place", total, tools)
+
+
+def kelmith_workloads(args, peers, main, data):
+    out = []
+    wdir = os.path.join(WORK, "lines")
+    src = os.path.join(wdir, "main.txt")
+    for label in ("sparse 2-byte", "12-byte", "dense 2-byte"):
+        ctx = NEEDLES[label][0]
+        moved, kept, nmoved = moved_and_kept(data, ctx.encode())
+        want_moved, want_kept = sha1(moved), sha1(kept)
+        del moved, kept
+        for delete in (False, True):
+
+            def prepare(delete=delete):
+                fresh_dir(wdir)
+                if delete:
+                    shutil.copyfile(main, src)
+                else:
+                    os.link(main, src)
+                settle()
+
+            def kelmith(ctx=ctx, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare):
+                prepare()
+                argv = [KELMITH, "main.txt"] + (["m"] if delete else []) + [ctx]
+                s, said = measured_capture(argv, wdir)
+                if s.status != 0:
+                    return s, f"exit {s.status}: {said[-200:]!r}"
+                problem = check_digest(find_ci(wdir, "main.mst"), want_moved, "main.mst")
+                if not problem and delete:
+                    problem = check_digest(src, want_kept, "main.txt")
+                if not problem and not delete:
+                    problem = untouched(src, main)
+                if not problem:
+                    extra = set(dir_files(wdir)) - {"main.txt", "main.mst"}
+                    if extra:
+                        problem = f"left behind: {', '.join(sorted(extra))}"
+                m = re.search(rb"(\d+) string\(s\) is searched", said)
+                if not problem and (not m or int(m.group(1)) != nmoved):
+                    problem = f"reported {m.group(1).decode() if m else '?'} lines, expected {nmoved}"
+                return s, problem
+
+            def grep_plain(argv, ctx=ctx, want_moved=want_moved, prepare=prepare):
+                def run():
+                    prepare()
+                    res = os.path.join(wdir, "grep.out")
+                    s = measured(argv + ["--", ctx, "main.txt"], wdir, stdout=res)
+                    if s.status not in (0, 1):
+                        return s, f"exit {s.status}: {s.err}"
+                    s.status = 0
+                    return s, check_digest(res, want_moved, "output")
+                return run
+
+            def grep_pair(ctx=ctx, want_moved=want_moved, want_kept=want_kept, prepare=prepare):
+                prepare()
+                res_moved = os.path.join(wdir, "moved.out")
+                res_kept = os.path.join(wdir, "kept.out")
+                a = measured(["grep", "-F", "--", ctx, "main.txt"], wdir, stdout=res_moved)
+                b = measured(["grep", "-vF", "--", ctx, "main.txt"], wdir, stdout=res_kept)
+                s = Sample(a.seconds + b.seconds, max(a.rss_kib, b.rss_kib), a.user + b.user,
+                           a.sys + b.sys, 0 if a.status in (0, 1) and b.status in (0, 1) else 1)
+                if s.status:
+                    return s, f"exit {a.status}, {b.status}"
+                return s, (check_digest(res_moved, want_moved, "grep -F output")
+                           or check_digest(res_kept, want_kept, "grep -vF output"))
+
+            tools = [Tool("kelmith m" if delete else "kelmith", kelmith, ours=True)]
+            if delete:
+                tools.append(Tool("grep -F + grep -vF", grep_pair))
+            else:
+                tools.append(Tool("grep -F", grep_plain(["grep", "-F"])))
+                if "rg" in peers:
+                    tools.append(Tool("rg -F", grep_plain(["rg", "-F", "--no-config"])))
+            mode = "delete mode" if delete else "plain mode"
+            out.append(Workload(f"lines {label}, {mode}", len(data), tools))
+    return out
+
+
+def million_workload(args, million, data):
+    """The terminal output of 1,000,000 progress redraws."""
+    find, _, repl = DENSE2
+    expected = sha1(data.replace(find.encode(), repl.encode()))
+    wdir = os.path.join(WORK, "million")
+    tty = {"bytes": 0, "after": 0}
+
+    def prepare():
+        fresh_dir(wdir)
+        os.link(million, os.path.join(wdir, "million.txt"))
+        settle()
+
+    def zorvane():
+        prepare()
+        r = run_zorvane(wdir, find, repl, "MILLION.TXT", "OUT.TXT", args.timeout)
+        tty["bytes"] = max(tty["bytes"], r.tty_bytes)
+        tty["after"] = max(tty["after"], r.tty_after_space)
+        if r.sample.status != 0:
+            return r.sample, f"exit {r.sample.status}: {r.tail}"
+        problem = check_digest(find_ci(wdir, "out.txt"), expected, "output")
+        if not problem and (not r.totals or r.totals[2] != MILLION):
+            problem = f"reported {r.totals}, expected {MILLION} replacements"
+        return r.sample, problem
+
+    def sed():
+        prepare()
+        out = os.path.join(wdir, "out.txt")
+        s = measured(["sed", sed_script(find, repl), "million.txt"], wdir, stdout=out)
+        return s, (f"exit {s.status}: {s.err}" if s.status else check_digest(out, expected, "output"))
+
+    wl = Workload(f"replace {MILLION:,} times, separate target", len(data),
+                  [Tool("zorvane", zorvane, ours=True), Tool("sed", sed)])
+    return wl, tty
+
+
+PIECE = 255  # the line mover takes longer lines in pieces of this many characters
+
+
+def sparse_expectation(path, find):
+    """What the programs must find in the sparse file: the replacements, and the
+    lines (or pieces) holding find with their bytes. The text lies in blocks
+    at every 256 MiB; the first line of each later block begins in the hole
+    before it, so it is far longer than a piece."""
+    step = 256 << 20
+    size = os.path.getsize(path)
+    replacements = 0
+    moved = []
+    line_start = 0  # where the line that the next block begins with starts
+    with open(path, "rb") as f:
+        for at in range(0, size, step):
+            f.seek(at)
+            raw = f.read(1 << 17)
+            text = raw[: raw.rfind(b"\n") + 1]
+            replacements += text.count(find)
+            pos = 0
+            while pos < len(text):
+                nl = text.index(b"\n", pos)
+                body_end = nl - 1 if nl > pos and text[nl - 1] == 13 else nl
+                begin = line_start if pos == 0 else at + pos  # absolute line start
+                end = at + body_end  # absolute end of the line's characters
+                pieces = set()
+                hit = text.find(find, pos, body_end)
+                while hit >= 0:
+                    first = (at + hit - begin) // PIECE
+                    if (at + hit + len(find) - 1 - begin) // PIECE == first:
+                        pieces.add(first)
+                    hit = text.find(find, hit + 1, body_end)
+                for k in sorted(pieces):
+                    a, b = begin + k * PIECE, min(begin + (k + 1) * PIECE, end)
+                    piece = b"\0" * max(0, min(b, at) - a) + text[max(a, at) - at : b - at]
+                    if b == end:
+                        piece += text[body_end : nl + 1]
+                    moved.append(piece)
+                pos = nl + 1
+            line_start = at + len(text)
+    return replacements, b"".join(moved), len(moved)
+
+
+def sparse_workloads(args, sparse):
+    """Peak memory on the big sparse file: only our programs, one run each."""
+    size = os.path.getsize(sparse)
+    find, _, repl = SPARSE2
+    wdir = os.path.join(WORK, "sparse")
+    count, moved, nmoved = sparse_expectation(sparse, find.encode())
+    want_moved = sha1(moved)
+
+    def prepare():
+        fresh_dir(wdir)
+        os.link(sparse, os.path.join(wdir, "sparse.bin"))
+        settle()
+
+    def zorvane():
+        prepare()
+        r = run_zorvane(wdir, find, repl, "SPARSE.BIN", "NUL", args.timeout * 4)
+        if r.sample.status != 0:
+            return r.sample, f"exit {r.sample.status}: {r.tail}"
+        extra = set(dir_files(wdir)) - {"sparse.bin"}
+        if extra:
+            return r.sample, f"left behind: {', '.join(sorted(extra))}"
+        if not r.totals or r.totals[2] != count:
+            return r.sample, f"reported {r.totals}, expected {count} replacements"
+        return r.sample, None
+
+    def kelmith():
+        prepare()
+        s, said = measured_capture([KELMITH, "sparse.bin", find], wdir)
+        if s.status != 0:
+            return s, f"exit {s.status}: {said[-200:]!r}"
+        problem = check_digest(find_ci(wdir, "sparse.mst"), want_moved, "sparse.mst")
+        m = re.search(rb"(\d+) string\(s\) is searched", said)
+        if not problem and (not m or int(m.group(1)) != nmoved):
+            problem = f"reported {m.group(1).decode() if m else '?'} lines, expected {nmoved}"
+        return s, problem
+
+    gib = size / (1 << 30)
+    return [
+        Workload(f"replace sparse 2-byte, {gib:.0f} GiB sparse file to NUL", size,
+                 [Tool("zorvane", zorvane, ours=True)], rounds=1),
+        Workload(f"lines sparse 2-byte, {gib:.0f} GiB sparse file", size,
+                 [Tool("kelmith", kelmith, ours=True)], rounds=1),
+    ]
+
+
+def run_workload(wl, rounds, slow_seconds):
+    rows = [Row(wl.name, t.name, wl.input_bytes, t.ours) for t in wl.tools]
+    n = len(wl.tools)
+    rounds = wl.rounds or rounds
+    skip = set()
+    log(f"\n== {wl.name}: {', '.join(t.name for t in wl.tools)}")
+    for r in range(rounds):
+        order = [(i + r) % n for i in range(n)]
+        for i in order:
+            if i in skip:
+                continue
+            tool, row = wl.tools[i], rows[i]
+            sample, problem = tool.run()
+            if problem:
+                row.problems.append(problem)
+                log(f"   {tool.name}: PROBLEM: {problem}")
+            if sample.status == 0 and sample.seconds == sample.seconds:
+                row.samples.append(sample)
+            if sample.seconds > slow_seconds and r + 1 >= 3:
+                skip.add(i)
+                row.note = f"slow: {len(row.samples)} runs"
+        line = "  ".join(f"{t.name} {rows[i].samples[-1].seconds:.3f}"
+                         for i, t in enumerate(wl.tools) if rows[i].samples)
+        log(f"   round {r + 1}/{rounds}: {line}")
+    return rows
+
+
+# --- the report -------------------------------------------------------------------
+
+
+def fmt_rss(kib):
+    return f"{kib / 1024:.1f} MiB" if kib else "?"
+
+
+def build_table(rows_by_workload):
+    header = ["workload", "tool", "median s", "spread", "MB/s", "peak RSS", "ratio to ours", "check"]
+    lines = []
+    tsv = ["\t".join(["workload", "tool", "runs", "median_s", "min_s", "max_s", "mb_per_s",
+                      "peak_rss_kib", "ratio_to_ours", "user_s", "sys_s", "check"])]
+    for rows in rows_by_workload:
+        ours = next((r for r in rows if r.ours), None)
+        for r in rows:
+            times = [s.seconds for s in r.samples]
+            med = r.median
+            ratio = (med / ours.median) if ours and ours.samples and r.samples else float("nan")
+            check = "ok" if not r.problems else f"FAILED ({r.problems[0]})"
+            mbs = r.input_bytes / med / 1e6 if r.samples and med > 0 else float("nan")
+            lines.append([
+                r.workload, r.tool + (f" ({r.note})" if r.note else ""),
+                f"{med:.3f}" if r.samples else "-",
+                f"±{r.spread * 100:.0f}%" if r.samples else "-",
+                f"{mbs:.0f}" if r.samples else "-",
+                fmt_rss(r.rss), "ours" if r.ours else (f"{ratio:.2f}" if r.samples else "-"),
+                check,
+            ])
+            tsv.append("\t".join(str(x) for x in [
+                r.workload, r.tool, len(times), f"{med:.4f}",
+                f"{min(times):.4f}" if times else "", f"{max(times):.4f}" if times else "",
+                f"{mbs:.1f}", r.rss, f"{ratio:.3f}", f"{r.cpu('user'):.2f}",
+                f"{r.cpu('sys'):.2f}", "ok" if not r.problems else r.problems[0].replace("\t", " "),
+            ]))
+    md = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    md += ["| " + " | ".join(cells) + " |" for cells in lines]
+    return md, tsv
+
+
+def figures(rows_by_workload, tty):
+    """The figures of the issue, each with its measured value and whether it is met."""
+    found = {}
+    for rows in rows_by_workload:
+        for r in rows:
+            found[(r.workload, r.tool)] = r
+    res = []
+
+    def med(workload, tool):
+        r = found.get((workload, tool))
+        return r.median if r and r.samples else None
+
+    def add(what, value, ok):
+        res.append((what, value, ok))
+
+    for label in NEEDLES:
+        for mode in ("separate target", "in place"):
+            wl = f"replace {label}, {mode}"
+            ours = med(wl, "zorvane")
+            peers = [(r.median, r.tool) for (w, t), r in found.items()
+                     if w == wl and not r.ours and t != "copy 64000" and r.samples]
+            if ours and peers:
+                best, name = min(peers)
+                add(f"zorvane {wl}: >= 3x faster than the fastest peer ({name})",
+                    f"{best / ours:.2f}x", best / ours >= 3)
+            copy = med(wl, "copy 64000")
+            if label == "12-byte" and ours and copy:
+                add(f"zorvane {wl}: within 1.5x of the 64000-byte copy",
+                    f"{ours / copy:.2f}x the copy's time", ours / copy <= 1.5)
+    for (w, t), r in found.items():
+        if w.endswith("small files in place") and t == "zorvane":
+            sed = med(w, "sed -i")
+            if sed and r.samples:
+                add(f"zorvane {w}: >= 1.3x faster than sed -i", f"{sed / r.median:.2f}x",
+                    sed / r.median >= 1.3)
+    for label in NEEDLES:
+        wl = f"lines {label}, plain mode"
+        ours, grep = med(wl, "kelmith"), med(wl, "grep -F")
+        if ours and grep:
+            add(f"kelmith {wl}: at least as fast as grep -F", f"{grep / ours:.2f}x", grep / ours >= 1)
+        wl = f"lines {label}, delete mode"
+        ours, pair = med(wl, "kelmith m"), med(wl, "grep -F + grep -vF")
+        if ours and pair:
+            add(f"kelmith {wl}: >= 2x faster than grep -F + grep -vF", f"{pair / ours:.2f}x",
+                pair / ours >= 2)
+    worst = {}
+    for (w, t), r in found.items():
+        if not r.ours or not r.samples or "small files" in w or "times," in w:
+            continue
+        where = "the sparse file" if "sparse file" in w else "the big text file"
+        key = ("zorvane" if t == "zorvane" else "kelmith", where)
+        worst[key] = max(worst.get(key, 0), r.rss)
+    for (prog, where), kib in sorted(worst.items()):
+        add(f"{prog} peak RSS on {where}: <= 4 MiB", fmt_rss(kib), kib <= 4096)
+    if tty["bytes"]:
+        add(f"terminal output for {MILLION:,} progress redraws: <= 10 KB",
+            f"{tty['bytes']:,} bytes in all, {tty['after']:,} after the Space",
+            tty["bytes"] <= 10_000)
+    return res
+
+
+def environment(peers, args):
+    cpu = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                         capture_output=True, text=True).stdout.strip() or "?"
+    lines = [
+        f"- date: {time.strftime('%Y-%m-%d %H:%M')}, commit {rev}, {platform.system()} "
+        f"{platform.release()}, {os.cpu_count()} CPUs ({cpu})",
+        f"- data: {args.mb} MiB of text, {args.small} small files, a {args.sparse_gib} GiB sparse "
+        f"file; {args.rounds} interleaved rounds; median wall time; spread = half the range",
+        "- peers: " + "; ".join(f"{t}: {tool_version(p)}" for t, p in sorted(peers.items())),
+    ]
+    lines.append("- zorvane is timed from the Space that starts its pass to its exit, in an 80x25 "
+                 "pseudo-terminal; every other tool from its start to its exit. ratio = the "
+                 "tool's median / ours (above 1: ours is faster); MB = 10^6 bytes of input; "
+                 "peak RSS = the largest of the runs (/usr/bin/time -v)")
+    missing = [t for t in ("sd", "rpl", "rg") if t not in peers]
+    if missing:
+        lines.append(f"- not found: {', '.join(missing)}")
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--mb", type=int, default=256, help="size of the big text file in MiB")
+    ap.add_argument("--rounds", type=int, default=5, help="interleaved rounds per workload")
+    ap.add_argument("--small", type=int, help="number of small files (default 20000)")
+    ap.add_argument("--sparse-gib", type=int, help="size of the sparse file in GiB (default 5)")
+    ap.add_argument("--seed", type=int, default=7, help="seed of the generator")
+    ap.add_argument("--only", help="run only the workloads whose name matches this regex")
+    ap.add_argument("--timeout", type=int, default=300, help="seconds one run may take")
+    ap.add_argument("--slow", type=float, default=30.0,
+                    help="a tool slower than this many seconds runs only 3 rounds")
+    ap.add_argument("--no-install", action="store_true", help="do not apt-get missing peers")
+    ap.add_argument("--build", help="the build directory (default build/default)")
+    args = ap.parse_args()
+    if args.build:
+        set_build(os.path.abspath(args.build))
+    quick = args.mb < 256
+    if args.small is None:
+        args.small = 20000 if not quick else max(1000, 20000 * args.mb // 256)
+    if args.sparse_gib is None:
+        args.sparse_gib = 5 if not quick else 1
+
+    peers = ensure_peers(not args.no_install)
+    log("peers found: " + ", ".join(sorted(peers)) +
+        ("" if all(p in peers for p in ("sd", "rpl", "rg")) else
+         "; missing: " + ", ".join(p for p in ("sd", "rpl", "rg") if p not in peers)))
+    check_programs()
+    generate(args.mb, args.small, args.sparse_gib, args.seed)
+    paths = data_paths()
+    os.makedirs(WORK, exist_ok=True)
+    t0 = time.perf_counter()
+
+    main_data = read_bytes(paths["main"])
+    million_data = read_bytes(paths["million"])
+    if main_data.count(DENSE2[0].encode()) == 0 or million_data.count(DENSE2[0].encode()) != MILLION:
+        sys.exit("the generated data lacks its needles: remove bench/data and retry")
+    workloads = replace_workloads(args, peers, paths["main"], main_data)
+    workloads.append(small_workload(args, peers, paths["small"]))
+    workloads += kelmith_workloads(args, peers, paths["main"], main_data)
+    mwl, tty = million_workload(args, paths["million"], million_data)
+    workloads.append(mwl)
+    workloads += sparse_workloads(args, paths["sparse"])
+    del main_data, million_data
+    if args.only:
+        workloads = [w for w in workloads if re.search(args.only, w.name)]
+    # Warm the page cache so that the first tool does not pay for it.
+    for p in (paths["main"], paths["million"]):
+        file_digest_cached(p)
+    if any("sparse file" in w.name for w in workloads):
+        with open(paths["sparse"], "rb") as f:
+            while f.read(1 << 24):
+                pass
+
+    all_rows = []
+    for wl in workloads:
+        all_rows.append(run_workload(wl, args.rounds, args.slow))
+    shutil.rmtree(WORK, ignore_errors=True)
+
+    md, tsv = build_table(all_rows)
+    figs = figures(all_rows, tty)
+    env_lines = environment(peers, args)
+    fig_lines = [f"- [{'x' if ok else ' '}] {what}: {value}" for what, value, ok in figs]
+    if tty["bytes"]:
+        fig_lines.append(f"- terminal bytes written by zorvane for {MILLION:,} replacements: "
+                         f"{tty['bytes']:,} in all ({tty['after']:,} from the Space to the end)")
+    report = ["## Benchmark", ""] + env_lines + [""] + md + ["", "### Figures", ""] + fig_lines
+    print("\n" + "\n".join(report))
+    # Only a full run at the default size is a table to keep; the others go
+    # beside the data.
+    full = args.mb == 256 and not args.only and args.rounds >= 5
+    where = RESULTS if full else os.path.join(DATA, "results")
+    os.makedirs(where, exist_ok=True)
+    base = os.path.join(where, "bench" if full else f"bench-{args.mb}mb")
+    with open(base + ".tsv", "w") as f:
+        f.write("\n".join(tsv) + "\n")
+    with open(base + ".md", "w") as f:
+        f.write("\n".join(report) + "\n")
+    log(f"\nwritten: {os.path.relpath(base, ROOT)}.tsv and .md "
+        f"({(time.perf_counter() - t0) / 60:.1f} min of runs)")
+    failed = any(r.problems for rows in all_rows for r in rows)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
