@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint16_t kDriveNameExt = 0x1011;  // the name without its directory
 constexpr std::uint16_t kDriveOnly = 0x1000;
 
-
 std::string_view KindWord(std::uint8_t kind) {
   switch (kind) {
     case OpRead:

@@ -10,7 +10,8 @@
 // Line by line through ReadLine and WriteLine.
 void SelectLinesByLine();
 // Searches the source's buffer for the context and finds a line only around a
-// hit; in delete mode the runs of lines between hits go out in bulk. Needs a
+// hit; after a hit the next lines are looked at whole while they hold it (dense
+// text). Neighbouring lines bound for one file go out in one write. Needs a
 // source buffer of at least kMinFastWindow bytes.
 void SelectLinesFast();
 inline constexpr unsigned kMinFastWindow = 512;

@@ -69,8 +69,8 @@ void RefuseUnsafeCall(const std::string& finalName) {
   if (SameHostFile(SourceName, KeptName) || SameHostFile(SourceName, MovedName))
     Refuse(IoAccessDenied, SourceName, OpRead);
   if (finalName.size() > PString::kCapacity)
-    Refuse(IoPathNotFound, std::string_view(finalName).substr(finalName.size() - PString::kCapacity),
-           OpWrite);
+    Refuse(IoPathNotFound,
+           std::string_view(finalName).substr(finalName.size() - PString::kCapacity), OpWrite);
   if (SameHostFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
 }
 

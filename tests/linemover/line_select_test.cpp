@@ -104,6 +104,39 @@ TEST(SelectLines, FastFormWritesWhatTheLineByLineFormWrites) {
   }
 }
 
+// Sources of several windows made of short needles, their halves and line
+// ends packed tight: hits next to CR and LF, on window and piece ends, runs of
+// moved lines that cross refills, and rare characters that keep missing.
+std::string TokenSource(std::mt19937& rng) {
+  static const char* const kTokens[] = {"#@", "#", "@", "\r", "\n", "\r\n", "\n\r", "ab", "#@\r"};
+  std::string s;
+  int tokens = std::uniform_int_distribution<int>(0, 2500)(rng);
+  for (int i = 0; i < tokens; ++i) {
+    int t = std::uniform_int_distribution<int>(0, 10)(rng);
+    if (t < 9) {
+      s += kTokens[t];
+    } else {
+      s.append(std::uniform_int_distribution<int>(1, 300)(rng), t == 9 ? 'a' : '#');
+    }
+  }
+  return s;
+}
+
+TEST(SelectLines, ShortContextsBesideLineEndsAcrossWindows) {
+  std::mt19937 rng(977);
+  const char* const contexts[] = {"#@", "@", "#", "@#", "#@#", "a#@", "##"};
+  const std::uint32_t sizes[] = {512, 513, 777, 1024, 64000};
+  for (int round = 0; round < 200; ++round) {
+    std::string source = TokenSource(rng);
+    std::string context = contexts[round % 7];
+    bool deleteMode = round % 2 == 1;
+    std::uint32_t size = sizes[round % 5];
+    Outcome simple = Select(false, source, context, deleteMode, size);
+    Outcome fast = Select(true, source, context, deleteMode, size);
+    ASSERT_EQ(fast, simple) << "round " << round << " context " << context << " buffer " << size;
+  }
+}
+
 // Hand-made sources at the edges that random ones reach only by luck.
 TEST(SelectLines, EdgesOfPiecesTerminatorsAndWindows) {
   const std::string ctx = "abc";
