@@ -60,6 +60,36 @@ bench:
 	cmake --build --preset default -j $(JOBS) --target bench_gen bench_copy zorvane kelmith
 	python3 bench/run.py $(if $(BENCH_MB),--mb $(BENCH_MB))
 
+# The fuzz targets (libFuzzer with clang, in build/fuzz), each run for
+# FUZZ_SECONDS from its corpus fuzz/corpus/<target>/; new inputs are kept in
+# build/fuzz/corpus/, an input that fails in build/fuzz/artifacts/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(filter-out fuzz_support replay_main,$(basename $(notdir $(wildcard fuzz/*.cpp))))
+fuzz:
+	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/artifacts
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  if build/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	      -artifact_prefix=$(CURDIR)/build/fuzz/artifacts/$$t- \
+	      $(CURDIR)/build/fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t >build/fuzz/$$t.log 2>&1; then \
+	    echo "fuzz $$t: $$(grep -o 'Done [0-9]* runs' build/fuzz/$$t.log), no failure"; \
+	  else \
+	    tail -40 build/fuzz/$$t.log; echo "fuzz $$t: FAILED (build/fuzz/artifacts/)"; exit 1; \
+	  fi; \
+	done
+
+# The long reliability runs: SIGKILL and the other signals at 30 moments on a
+# 64 MiB file for each program, and the 5 GiB sparse files. STRESS_ARGS sets
+# smaller figures for a shorter run (--kills=N --mib=N --huge-gib=N).
+STRESS_ARGS ?= --kills=30 --mib=64
+stress:
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target reliability_tests zorvane kelmith
+	./build/default/tests/reliability_tests --gtest_also_run_disabled_tests \
+	  --gtest_filter='Kills.*:*Stress*' $(STRESS_ARGS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -210,7 +210,12 @@ bool HandleAtEnd(DosFile& f) {
   std::uint64_t pos = 0, size = 0, back = 0;
   if (platform::DosSeek(f.Handle, 1, 0, pos) != 0) return false;
   if (platform::DosSeek(f.Handle, 2, 0, size) != 0) return false;
-  if (platform::DosSeek(f.Handle, 0, static_cast<std::int64_t>(pos), back) != 0) return false;
+  if (std::uint8_t code = platform::DosSeek(f.Handle, 0, static_cast<std::int64_t>(pos), back)) {
+    // The handle now stands at the end: a reader that went on from there
+    // would take the rest of the file for empty. The error must be seen.
+    IoError = code;
+    return false;
+  }
   return pos >= size;
 }
 

@@ -64,7 +64,8 @@ std::uint64_t FilePosition(DosFile& f);
 // f's handle to position. Sets IoError; a failed write-out skips the move.
 void SeekFile(DosFile& f, std::uint64_t position);
 // True when f's handle is at or beyond the end of its file; a failing position
-// query counts as not at the end. Leaves IoError alone.
+// query counts as not at the end. Leaves IoError alone, except when the handle
+// cannot be put back where it stood: then IoError holds that error.
 bool HandleAtEnd(DosFile& f);
 // True when no unconsumed buffered byte of f remains and HandleAtEnd is true.
 bool FileAtEnd(DosFile& f);

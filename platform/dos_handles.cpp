@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "dos_errors.h"
 #include "faults.h"
 #include "host_names.h"
+#include "name_table.h"
 #include "vectors.h"
 
 namespace platform {
@@ -30,11 +32,23 @@ bool Enter(Service s, int& err) {
   return fail;
 }
 
-std::string DirOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// What the layer knows of a handle it opened on a regular file: a short read
+// from it means its end (no need to ask the host what it is), and where it
+// stands, so that asking for the position, or moving to where the handle
+// already is, costs no host call. Every read, write and seek on the handle
+// goes through this layer, which keeps the position up to date.
+struct HandleInfo {
+  bool regular = false;
+  std::uint64_t pos = 0;
+};
+std::vector<HandleInfo> g_handles;
+
+HandleInfo* RegularFile(std::uint16_t handle) {
+  return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
+}
+
+void Forget(std::uint16_t handle) {
+  if (handle < g_handles.size()) g_handles[handle] = HandleInfo{};
 }
 
 // Handles above 65535 cannot be told to a DOS caller; 0..2 stay the standard
@@ -52,22 +66,32 @@ std::uint8_t HandOut(int fd, std::uint16_t& handle) {
     return kDosTooManyOpen;
   }
   handle = static_cast<std::uint16_t>(fd);
+  Forget(handle);  // nothing known yet of what the number now stands for
+  return kDosOk;
+}
+
+// HandOut for a regular file just opened: its position is the start.
+std::uint8_t HandOutRegular(int fd, std::uint16_t& handle) {
+  std::uint8_t code = HandOut(fd, handle);
+  if (code != kDosOk) return code;
+  if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
+  g_handles[handle] = HandleInfo{true, 0};
   return kDosOk;
 }
 
 // Regular files only: directories, FIFOs, sockets and device files are refused.
 // A file whose owner lacks the write bit is read-only to DOS, also for root.
-std::uint8_t CheckRegular(int fd, bool forWriting) {
-  struct stat st;
+std::uint8_t CheckRegular(int fd, bool forWriting, struct stat& st) {
   if (::fstat(fd, &st) != 0) return DosCodeFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (forWriting && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
   return kDosOk;
 }
 
+// The files are opened with O_NONBLOCK and no other status flag; a regular
+// file is read and written blocking.
 void ClearNonBlock(int fd) {
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  ::fcntl(fd, F_SETFL, 0);
 }
 
 // A device that names the terminal or the null device.
@@ -133,28 +157,29 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     if (err == ENOENT) return kDosPathNotFound;
     return DosCodeFromErrno(err);
   }
-  if (std::uint8_t code = CheckRegular(fd, false)) {
+  struct stat st;
+  if (std::uint8_t code = CheckRegular(fd, false, st)) {
     ::close(fd);
     return code;
   }
   ClearNonBlock(fd);
 
   if (!host.exists) {
+    mode_t mode = st.st_mode & 07777;
     if (host.tunnelled) {
       // Takes the place of a file erased or renamed away just before: the
       // new file gets its permission bits and, where allowed, its owner.
-      if (::fchown(fd, host.tunnelUid, host.tunnelGid) != 0) {
+      if ((st.st_uid != host.tunnelUid || st.st_gid != host.tunnelGid) &&
+          ::fchown(fd, host.tunnelUid, host.tunnelGid) != 0) {
         // Not permitted for an ordinary user; the mode still follows.
       }
-      ::fchmod(fd, host.tunnelMode & 07777);
+      mode = host.tunnelMode & 07777;
     }
-    if (attr & 0x01) {
-      struct stat st;
-      if (::fstat(fd, &st) == 0) ::fchmod(fd, st.st_mode & 07555);
-    }
-    NoteDirChanged(DirOf(host.path));
+    if (attr & 0x01) mode &= 07555;
+    if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
+    NoteEntryAdded(host.dir, host.leaf);
   }
-  return HandOut(fd, handle);
+  return HandOutRegular(fd, handle);
 }
 
 std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
@@ -170,16 +195,18 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = ::open(host.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return DosCodeFromErrno(errno);
-  if (std::uint8_t code = CheckRegular(fd, access != 0)) {
+  struct stat st;
+  if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
     ::close(fd);
     return code;
   }
   ClearNonBlock(fd);
-  return HandOut(fd, handle);
+  return HandOutRegular(fd, handle);
 }
 
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
+  Forget(handle);
   if (Enter(Service::Close, err)) {
     // The handle is given up all the same, as the host does on a failed close.
     ::close(handle);
@@ -196,6 +223,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   if (Enter(Service::Read, err)) return DosCodeFromErrno(err);
 
   char* p = static_cast<char*>(dst);
+  HandleInfo* file = RegularFile(handle);
   std::uint32_t total = 0;
   while (total < n) {
     ssize_t r = ::read(handle, p + total, n - total);
@@ -210,7 +238,8 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
     }
     if (r == 0) break;
     total += static_cast<std::uint32_t>(r);
-    if (total < n) {
+    if (file) file->pos += static_cast<std::uint64_t>(r);
+    if (total < n && !file) {
       // A short read from a regular file is looped (it ends at the end of the
       // file); a terminal or a pipe delivers what it has, like a DOS device.
       struct stat st;
@@ -235,6 +264,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   }
 
   const char* p = static_cast<const char*>(src);
+  HandleInfo* file = RegularFile(handle);
   while (written < n) {
     ssize_t r = ::write(handle, p + written, n - written);
     if (r < 0) {
@@ -250,6 +280,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
     }
     if (r == 0) break;
     written += static_cast<std::uint32_t>(r);
+    if (file) file->pos += static_cast<std::uint64_t>(r);
   }
   return kDosOk;
 }
@@ -259,10 +290,19 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
   int err = 0;
   if (Enter(Service::Seek, err)) return DosCodeFromErrno(err);
   if (whence > 2) return kDosInvalidFunction;
+  HandleInfo* file = RegularFile(handle);
+  // A query, or a move to where the handle stands, needs no host call.
+  if (file && (whence == 1 ? offset == 0
+                           : whence == 0 && offset >= 0 &&
+                                 static_cast<std::uint64_t>(offset) == file->pos)) {
+    newPos = file->pos;
+    return kDosOk;
+  }
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
   if (r < 0) return DosCodeFromErrno(errno);
   newPos = static_cast<std::uint64_t>(r);
+  if (file) file->pos = newPos;
   return kDosOk;
 }
 
@@ -278,8 +318,11 @@ std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& sta
       status = 0xFF;
       return kDosOk;
     }
-    off_t pos = ::lseek(handle, 0, SEEK_CUR);
-    if (pos < 0) return DosCodeFromErrno(errno);
+    off_t pos;
+    if (const HandleInfo* file = RegularFile(handle))
+      pos = static_cast<off_t>(file->pos);
+    else if ((pos = ::lseek(handle, 0, SEEK_CUR)) < 0)
+      return DosCodeFromErrno(errno);
     status = pos >= st.st_size ? 0x00 : 0xFF;
     return kDosOk;
   }

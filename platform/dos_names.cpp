@@ -158,7 +158,7 @@ std::uint8_t DosRename(const char* from, const char* to) {
   if (Enter(Service::Rename, err)) return DosCodeFromErrno(err);
   HostName src, dst;
   if (std::uint8_t code = ResolveName(from, ResolveFor::Lookup, src)) return code;
-  if (std::uint8_t code = ResolveName(to, ResolveFor::Create, dst)) return code;
+  if (std::uint8_t code = ResolveNextName(to, ResolveFor::Create, dst)) return code;
   if (src.device != Device::None || dst.device != Device::None) return kDosAccessDenied;
   if (src.leaf.empty() || dst.leaf.empty()) return kDosPathNotFound;
   if (dst.exists) return kDosAccessDenied;  // DOS never renames onto an existing name
@@ -176,14 +176,16 @@ std::uint8_t DosRename(const char* from, const char* to) {
   if (dst.tunnelled) {
     // Takes the place of a file erased or renamed away here just before:
     // its owner (where this process may set it) and its permission bits.
-    if (::chown(dst.path.c_str(), dst.tunnelUid, dst.tunnelGid) != 0) {
+    // What the file has already is left as it is.
+    if ((st.st_uid != dst.tunnelUid || st.st_gid != dst.tunnelGid) &&
+        ::chown(dst.path.c_str(), dst.tunnelUid, dst.tunnelGid) != 0) {
       // An ordinary user may not give files away; the mode still follows.
     }
-    ::chmod(dst.path.c_str(), dst.tunnelMode & 07777);
+    if ((st.st_mode & 07777) != (dst.tunnelMode & 07777))
+      ::chmod(dst.path.c_str(), dst.tunnelMode & 07777);
   }
   RememberGone(src, FinalComponentKey(from), listed, st);
-  NoteEntryRemoved(src.dir, src.leaf);
-  NoteEntryAdded(dst.dir, dst.leaf);
+  NoteEntryMoved(src.dir, src.leaf, dst.dir, dst.leaf);
   return kDosOk;
 }
 

@@ -19,6 +19,9 @@ std::array<Plan, kServices> plans;
 unsigned writeCalls = 0;
 unsigned shortAt = 0;
 std::uint32_t shortLimit = 0;
+Service hookService = Service::kCount;
+unsigned hookAt = 0;
+FaultHook hookFn = nullptr;
 }  // namespace
 
 void InjectFault(Service s, unsigned nth, int err) {
@@ -38,8 +41,17 @@ void InjectShortWrite(unsigned nth, std::uint32_t bytes) {
   shortLimit = bytes;
 }
 
+void InjectHook(Service s, unsigned nth, FaultHook hook) {
+  hookService = s;
+  hookAt = plans[static_cast<std::size_t>(s)].calls + nth;
+  hookFn = hook;
+}
+
 void ClearFaults() {
   plans = {};
+  hookService = Service::kCount;
+  hookAt = 0;
+  hookFn = nullptr;
   writeCalls = 0;
   shortAt = 0;
   shortLimit = 0;
@@ -51,6 +63,11 @@ bool TakeFault(Service s, int& err) {
   Plan& p = plans[static_cast<std::size_t>(s)];
   ++p.calls;
   if (s == Service::Write) ++writeCalls;
+  if (hookFn && s == hookService && p.calls == hookAt) {
+    FaultHook hook = hookFn;
+    hookFn = nullptr;
+    hook();
+  }
   if (p.failAt == 0) return false;
   if (p.calls == p.failAt || (p.persistent && p.calls > p.failAt)) {
     err = p.err;

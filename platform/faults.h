@@ -20,6 +20,10 @@ void InjectFault(Service s, unsigned nth, int err);
 void InjectShortWrite(unsigned nth, std::uint32_t bytes);
 // Every call of s from the nth on fails with err (a disk that stays broken).
 void InjectPersistentFault(Service s, unsigned nth, int err);
+// The nth call of s from now on first runs hook, then goes on as usual (a test
+// changes the file system under the program at that moment). One hook at a time.
+using FaultHook = void (*)();
+void InjectHook(Service s, unsigned nth, FaultHook hook);
 void ClearFaults();
 // Calls of s counted since the last ClearFaults.
 unsigned CallCount(Service s);

@@ -7,6 +7,12 @@
 // directory once and is kept, keyed by the directory's identity, while its
 // times are unchanged; this process's own creates, erases and renames update
 // it in place, so a walk over a big directory costs one listing.
+//
+// A name is looked up in the table of its directory; the host is asked about
+// a single name only where the table may not know it yet. An absolute DOS
+// directory, once found, is remembered with the host directory it names, and
+// taken again after one look at that host path shows the same directory
+// there, so a walk resolves each file's name with one host call.
 #include "host_names.h"
 
 #include <dirent.h>
@@ -19,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +77,13 @@ constexpr std::size_t kMaxTables = 64;
 // A listing made this soon after the directory's last change may have missed
 // a change made in the same tick of the file system's coarse clock.
 constexpr long long kRacyNs = 50'000'000;
+// Two times of a directory this close together come from a clock finer than
+// the tick (a tick is a millisecond or more).
+constexpr long long kFinerThanTickNs = 500'000;
+// File systems (by device) seen to give a directory's changes times finer than
+// the tick once its times were read, so that no later change can leave them
+// as they were: a table brought up to date there is sure of it at once.
+std::set<dev_t> g_fineTimes;
 
 std::map<DirKey, NameTable> g_tables;
 std::uint64_t g_useClock = 0;
@@ -82,6 +96,8 @@ struct PendingCreate {
   std::string leaf;
 };
 std::vector<PendingCreate> g_pending;
+
+unsigned g_lookups = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -123,6 +139,39 @@ bool IsRootDir(const DirStat& ds) {
   struct stat root;
   return ::stat("/", &root) == 0 && root.st_dev == ds.key.dev && root.st_ino == ds.key.ino;
 }
+
+// --- what the last resolution checked ---------------------------------------------
+// The directory that holds the last name resolved, as the resolution read it.
+// The steps of the same service call that follow (the DOS name an erased file
+// was listed under, the tunnel memory) go by it instead of asking the host
+// again; every resolution starts afresh, and a change made here updates it.
+struct CheckedDir {
+  bool valid = false;
+  std::string dir;
+  DirStat st;
+};
+CheckedDir g_checked;
+
+bool Checked(const std::string& dir, DirStat& st) {
+  if (!g_checked.valid || g_checked.dir != dir) return false;
+  st = g_checked.st;
+  return true;
+}
+
+// --- directories found before ------------------------------------------------------
+// An absolute DOS directory as spelled (components joined by '\') and the host
+// directory it was found to be, with that directory's identity. It is taken
+// again while its host path leads to that same directory: a component renamed
+// or removed on the host, or a directory made anew in its place, sends the
+// name through the lookup again. The services of this layer never make a
+// directory, nor an entry that a DOS name already names, so nothing they do
+// can give a component found before a closer match.
+struct FoundDir {
+  std::string host;
+  DirKey key;
+};
+constexpr std::size_t kMaxFound = 256;
+std::unordered_map<std::string, FoundDir> g_found;
 
 // The parts an alias is made of: up to six valid characters of the base and up
 // to three of the last extension, leading dots dropped.
@@ -178,7 +227,8 @@ std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& ho
 void Insert(NameTable& t, const std::string& host, const std::string& dos) {
   t.hostToDos[host] = dos;
   t.dosToHost[dos] = host;
-  t.folded.emplace(FoldName(host), host);
+  std::vector<std::string>& same = t.folded[FoldName(host)];
+  same.insert(std::lower_bound(same.begin(), same.end(), host), host);
 }
 
 // The DOS name a host entry gets when it joins t: the alias it had before in
@@ -244,7 +294,15 @@ void Stamp(NameTable& t, const DirStat& st) {
   t.mtime = st.mtime;
   t.ctime = st.ctime;
   t.dirty = false;
-  t.unsure = Recent(st);
+  t.unsure = Recent(st) && !g_fineTimes.count(st.key.dev);
+}
+
+// Two changes made here, one after the other, gave the directory times closer
+// together than a tick: its file system keeps finer times.
+void LearnTimes(const NameTable& t, const DirStat& st) {
+  long long apart = (static_cast<long long>(st.mtime.tv_sec) - t.mtime.tv_sec) * 1'000'000'000LL +
+                    (st.mtime.tv_nsec - t.mtime.tv_nsec);
+  if (apart > 0 && apart < kFinerThanTickNs) g_fineTimes.insert(st.key.dev);
 }
 
 NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
@@ -259,6 +317,7 @@ NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
   NameTable fresh;
   fresh.key = key;
   fresh.root = IsRootDir(st);
+  fresh.searchable = ::faccessat(AT_FDCWD, ListPath(dir), X_OK, AT_EACCESS) == 0;
   if (!ListInto(fresh, dir, err)) return nullptr;
   Stamp(fresh, st);
   fresh.racy = fresh.unsure;
@@ -271,35 +330,87 @@ NameTable* CachedTable(const DirStat& st) {
   return it == g_tables.end() ? nullptr : &it->second;
 }
 
-// Finds the host entry a DOS component names in dir. 0 and leaf set when
-// found, ENOENT when not, another errno when the directory cannot be searched.
-int FindEntry(const std::string& dir, std::string_view comp, ResolveFor purpose,
-              std::string& leaf) {
+// The table kept for the directory whose state st has just been read, while
+// the directory's times are those it was brought up to date at; else nullptr.
+NameTable* KeptTable(const DirStat& st) {
+  NameTable* t = CachedTable(st);
+  if (!t || t->dirty || !SameTime(t->mtime, st.mtime) || !SameTime(t->ctime, st.ctime))
+    return nullptr;
+  t->lastUse = ++g_useClock;
+  return t;
+}
+
+// The table of dir, whose state st has just been read: the kept one, else a
+// new listing.
+NameTable* TableFor(const std::string& dir, const DirStat& st, int& err) {
+  if (NameTable* t = KeptTable(st)) return t;
+  return Relist(dir, st, err);
+}
+
+// True when t knows every entry of its directory, so that a name it lacks is
+// not there: it was not brought up to date in the clock tick of a change
+// (which could leave the directory's times as they were), and names can be
+// looked up in the directory.
+bool Sure(const NameTable* t) {
+  return t && t->searchable && !t->racy && !t->unsure;
+}
+
+// True when dir holds no entry named leaf: by its table t when that is sure,
+// else by asking the host.
+bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
+  if (Sure(t)) return t->hostToDos.count(leaf) == 0;
   struct stat st;
+  return ::lstat(JoinHost(dir, leaf).c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Finds the host entry a DOS component names in dir; ds is the directory's
+// state as just read (nullptr when it could not be read). 0 and leaf set when
+// found, ENOENT when not, another errno when the directory cannot be searched.
+int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, ResolveFor purpose,
+              std::string& leaf) {
   std::string exact(comp);
-  if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
-    leaf = exact;
-    return 0;
-  }
-  if (errno != ENOENT) return errno;
   std::string_view stripped = StripFinalDots(comp);
-  if (stripped.empty() || stripped.find_first_not_of('.') == std::string_view::npos) return ENOENT;
-  if (stripped.size() != comp.size()) {
-    exact.assign(stripped);
+  // "." and ".." are no entries of a table; they are found by the host.
+  const bool dotsOnly = stripped.find_first_not_of('.') == std::string_view::npos;
+  // A table at hand answers for exact names; no directory is listed for one.
+  NameTable* t = ds && !dotsOnly ? KeptTable(*ds) : nullptr;
+  if (t && t->searchable) {
+    if (t->hostToDos.count(exact)) {
+      leaf = exact;
+      return 0;
+    }
+    if (stripped.size() != comp.size() && t->hostToDos.count(std::string(stripped))) {
+      leaf.assign(stripped);
+      return 0;
+    }
+  }
+  if (!Sure(t)) {
+    // The host is asked for the exact name: the table may lack an entry made
+    // in the tick of its last update, or there is no table to go by.
+    struct stat st;
     if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
       leaf = exact;
       return 0;
     }
     if (errno != ENOENT) return errno;
+    if (dotsOnly) return ENOENT;
+    if (stripped.size() != comp.size()) {
+      exact.assign(stripped);
+      if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
+        leaf = exact;
+        return 0;
+      }
+      if (errno != ENOENT) return errno;
+    }
   }
   int err = 0;
-  NameTable* t = GetNameTable(dir, err);
+  if (!t) t = ds ? TableFor(dir, *ds, err) : GetNameTable(dir, err);
   if (!t) return ENOENT;  // an unreadable directory: only exact names are found
   std::string upper = FoldName(stripped);
   for (int pass = 0; pass < 2; ++pass) {
-    auto f = t->folded.lower_bound({upper, std::string()});
-    if (f != t->folded.end() && f->first == upper) {
-      leaf = f->second;
+    auto f = t->folded.find(upper);
+    if (f != t->folded.end()) {
+      leaf = f->second.front();
       return 0;
     }
     auto d = t->dosToHost.find(upper);
@@ -312,8 +423,7 @@ int FindEntry(const std::string& dir, std::string_view comp, ResolveFor purpose,
     auto mem = g_aliases.find(t->key);
     if (mem != g_aliases.end()) {
       auto a = mem->second.aliasToHost.find(upper);
-      if (a != mem->second.aliasToHost.end() &&
-          ::lstat(JoinHost(dir, a->second).c_str(), &st) == 0) {
+      if (a != mem->second.aliasToHost.end() && !Absent(dir, a->second, t)) {
         leaf = a->second;
         return 0;
       }
@@ -370,7 +480,10 @@ bool IsValidDosName(std::string_view upper) {
 }
 
 Device DeviceOf(std::string_view leaf) {
-  std::string name = FoldName(leaf.substr(0, leaf.find('.')));
+  std::string_view part = leaf.substr(0, leaf.find('.'));
+  // Every device name has three or four characters.
+  if (part.size() < 3 || part.size() > 4) return Device::None;
+  std::string name = FoldName(part);
   for (std::string_view d : kDeviceNames) {
     if (name != d) continue;
     if (d == "NUL") return Device::Nul;
@@ -399,12 +512,7 @@ std::string JoinHost(const std::string& dir, std::string_view leaf) {
 NameTable* GetNameTable(const std::string& hostDir, int& err) {
   DirStat st;
   if (!StatDir(hostDir, st, err)) return nullptr;
-  NameTable* t = CachedTable(st);
-  if (t && !t->dirty && SameTime(t->mtime, st.mtime) && SameTime(t->ctime, st.ctime)) {
-    t->lastUse = ++g_useClock;
-    return t;
-  }
-  return Relist(hostDir, st, err);
+  return TableFor(hostDir, st, err);
 }
 
 NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t) {
@@ -422,7 +530,9 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
 
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
   int err = 0;
-  if (NameTable* t = GetNameTable(hostDir, err)) {
+  DirStat st;
+  NameTable* t = Checked(hostDir, st) ? TableFor(hostDir, st, err) : GetNameTable(hostDir, err);
+  if (t) {
     auto it = t->hostToDos.find(leaf);
     if (it != t->hostToDos.end()) return it->second;
   }
@@ -430,34 +540,87 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
   return IsValidDosName(upper) ? upper : std::string();
 }
 
+namespace {
+
+void AddTo(NameTable& t, const std::string& hostDir, const std::string& leaf) {
+  if (!t.hostToDos.count(leaf)) Insert(t, leaf, NameForNew(t, g_aliases[t.key], leaf));
+  // A create that the resolver saw coming is done.
+  for (auto it = g_pending.begin(); it != g_pending.end();)
+    it = it->key == t.key && it->leaf == leaf && it->dir == hostDir ? g_pending.erase(it) : it + 1;
+}
+
+void RemoveFrom(NameTable& t, const std::string& leaf) {
+  auto it = t.hostToDos.find(leaf);
+  if (it == t.hostToDos.end()) return;
+  t.dosToHost.erase(it->second);
+  auto same = t.folded.find(FoldName(leaf));
+  if (same != t.folded.end()) {
+    auto at = std::lower_bound(same->second.begin(), same->second.end(), leaf);
+    if (at != same->second.end() && *at == leaf) same->second.erase(at);
+    if (same->second.empty()) t.folded.erase(same);
+  }
+  t.hostToDos.erase(it);
+}
+
+// Reads the state of a directory this process has just changed; the table
+// (when one is kept) is then stamped with it once the change is applied.
+bool AfterChange(const std::string& hostDir, DirStat& st) {
+  int err = 0;
+  const bool ok = StatDir(hostDir, st, err);
+  if (g_checked.valid && g_checked.dir == hostDir) {
+    if (ok)
+      g_checked.st = st;
+    else
+      g_checked.valid = false;
+  }
+  return ok;
+}
+
+void Restamp(NameTable& t, const DirStat& st) {
+  LearnTimes(t, st);
+  Stamp(t, st);
+  t.racy = false;
+}
+
+}  // namespace
+
 void NoteEntryAdded(const std::string& hostDir, const std::string& leaf) {
   DirStat st;
-  int err = 0;
-  if (!StatDir(hostDir, st, err)) return;
+  if (!AfterChange(hostDir, st)) return;
   NameTable* t = CachedTable(st);
   if (!t) return;
-  if (!t->hostToDos.count(leaf)) Insert(*t, leaf, NameForNew(*t, g_aliases[t->key], leaf));
-  Stamp(*t, st);
-  t->racy = false;
+  AddTo(*t, hostDir, leaf);
+  Restamp(*t, st);
 }
 
 void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf) {
   DirStat st;
-  int err = 0;
-  if (!StatDir(hostDir, st, err)) return;
+  if (!AfterChange(hostDir, st)) return;
   NameTable* t = CachedTable(st);
   if (!t) return;
-  auto it = t->hostToDos.find(leaf);
-  if (it != t->hostToDos.end()) {
-    t->dosToHost.erase(it->second);
-    t->folded.erase({FoldName(leaf), leaf});
-    t->hostToDos.erase(it);
+  RemoveFrom(*t, leaf);
+  Restamp(*t, st);
+}
+
+void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
+                    const std::string& toDir, const std::string& toLeaf) {
+  if (fromDir != toDir) {
+    NoteEntryRemoved(fromDir, fromLeaf);
+    NoteEntryAdded(toDir, toLeaf);
+    return;
   }
-  Stamp(*t, st);
-  t->racy = false;
+  // Within one directory: one look at it after the rename.
+  DirStat st;
+  if (!AfterChange(fromDir, st)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  RemoveFrom(*t, fromLeaf);
+  AddTo(*t, toDir, toLeaf);
+  Restamp(*t, st);
 }
 
 std::string DosPathOf(const std::string& absHostPath) {
+  g_checked.valid = false;
   std::string dir = "/";
   std::string out;
   std::size_t i = 0;
@@ -481,10 +644,14 @@ unsigned NameTableListings() {
   return g_listings;
 }
 
+unsigned DirectoryLookups() {
+  return g_lookups;
+}
+
 void RememberTunnel(const std::string& hostDir, const std::string& dosKey, const Tunnel& t) {
   DirStat st;
   int err = 0;
-  if (dosKey.empty() || !StatDir(hostDir, st, err)) return;
+  if (dosKey.empty() || !(Checked(hostDir, st) || StatDir(hostDir, st, err))) return;
   g_tunnels[st.key][dosKey] = t;
 }
 
@@ -521,8 +688,63 @@ void PackDosTime(time_t t, std::uint16_t& time, std::uint16_t& date) {
 
 // --- the resolver --------------------------------------------------------------------
 
-std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
+namespace {
+
+// Finds the host directory that the first count components of a DOS name
+// lead to, starting at dir ("/" or "" for the working directory), and reads
+// its state into ds (known false when even the start cannot be read). A
+// directory found before under the same absolute spelling is taken again when
+// its host path still leads to that same directory; with sameCall, a
+// directory that the call's previous resolution has just checked is taken as
+// it was found then.
+std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size_t count,
+                           bool sameCall, std::string& dir, DirStat& ds, bool& known) {
+  const bool absolute = dir == "/";
+  std::string spelled;
+  if (absolute && count > 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      spelled.push_back('\\');
+      spelled.append(parts[i]);
+    }
+    auto it = g_found.find(spelled);
+    if (it != g_found.end() && sameCall && g_checked.valid && g_checked.dir == it->second.host &&
+        g_checked.st.key == it->second.key) {
+      dir = it->second.host;
+      ds = g_checked.st;
+      known = true;
+      return kDosOk;
+    }
+    if (it != g_found.end()) {
+      int err = 0;
+      if (StatDir(it->second.host, ds, err) && ds.key == it->second.key) {
+        dir = it->second.host;
+        known = true;
+        return kDosOk;
+      }
+      g_found.erase(it);
+    }
+  }
+  if (count > 0) ++g_lookups;
+  int err = 0;
+  known = StatDir(dir, ds, err);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string leaf;
+    err = FindEntry(dir, known ? &ds : nullptr, parts[i], ResolveFor::Lookup, leaf);
+    if (err) return DirectoryError(err);
+    dir = JoinHost(dir, leaf);
+    known = StatDir(dir, ds, err);
+    if (!known) return DirectoryError(err);
+  }
+  if (!spelled.empty()) {
+    if (g_found.size() >= kMaxFound) g_found.clear();
+    g_found[spelled] = FoundDir{dir, ds.key};
+  }
+  return kDosOk;
+}
+
+std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, HostName& out) {
   out = HostName{};
+  if (!sameCall) g_checked.valid = false;
   std::string_view s(dosName);
   // No name on its way to the host is ever cut; one that cannot be a DOS name is refused.
   if (s.size() > 255) return kDosPathNotFound;
@@ -554,16 +776,11 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
 
   std::string dir = absolute ? "/" : "";
   std::size_t dirCount = hasLeaf ? parts.size() - 1 : parts.size();
-  for (std::size_t i = 0; i < dirCount; ++i) {
-    std::string leaf;
-    int err = FindEntry(dir, parts[i], ResolveFor::Lookup, leaf);
-    if (err) return DirectoryError(err);
-    dir = JoinHost(dir, leaf);
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) return DirectoryError(errno);
-    if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  }
+  DirStat ds;
+  bool known = false;
+  if (std::uint8_t code = FindDirectory(parts, dirCount, sameCall, dir, ds, known)) return code;
   out.dir = dir.empty() ? "." : dir;
+  if (known) g_checked = CheckedDir{true, out.dir, ds};
 
   if (!hasLeaf) {
     out.path = out.dir;
@@ -572,7 +789,7 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
   }
 
   std::string leaf;
-  int err = FindEntry(dir, parts.back(), purpose, leaf);
+  int err = FindEntry(dir, known ? &ds : nullptr, parts.back(), purpose, leaf);
   if (err == 0) {
     out.leaf = leaf;
     out.path = JoinHost(dir, leaf);
@@ -589,28 +806,44 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
   std::string_view wanted = StripFinalDots(parts.back());
   if (wanted.find_first_of("*?") != std::string_view::npos) return kDosPathNotFound;
   if (wanted.find_first_not_of('.') == std::string_view::npos) return kDosPathNotFound;
-  DirStat dst;
-  int derr = 0;
-  if (!StatDir(dir, dst, derr)) return DirectoryError(derr);
-  DirKey key = dst.key;
+  if (!known) {
+    int derr = 0;
+    if (!StatDir(dir, ds, derr)) return DirectoryError(derr);
+  }
+  DirKey key = ds.key;
   out.leaf.assign(wanted);
   auto tdir = g_tunnels.find(key);
   if (tdir != g_tunnels.end()) {
     auto t = tdir->second.find(FoldName(wanted));
-    struct stat old;
-    if (t != tdir->second.end() && ::lstat(JoinHost(dir, t->second.host).c_str(), &old) != 0 &&
-        errno == ENOENT) {
-      out.leaf = t->second.host;
-      out.tunnelled = true;
-      out.tunnelMode = t->second.mode;
-      out.tunnelUid = t->second.uid;
-      out.tunnelGid = t->second.gid;
+    if (t != tdir->second.end()) {
+      // The name just looked for is known to be free; the old host name may
+      // be another spelling.
+      int terr = 0;
+      NameTable* table = known ? TableFor(dir, ds, terr) : nullptr;
+      if (t->second.host == wanted || t->second.host == parts.back() ||
+          Absent(dir, t->second.host, table)) {
+        out.leaf = t->second.host;
+        out.tunnelled = true;
+        out.tunnelMode = t->second.mode;
+        out.tunnelUid = t->second.uid;
+        out.tunnelGid = t->second.gid;
+      }
     }
   }
   out.path = JoinHost(dir, out.leaf);
   if (g_pending.size() >= 8) g_pending.erase(g_pending.begin());
   g_pending.push_back(PendingCreate{key, out.dir, out.leaf});
   return kDosOk;
+}
+
+}  // namespace
+
+std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, false, out);
+}
+
+std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, true, out);
 }
 
 void NoteDirChanged(const std::string& hostDir) {
@@ -638,6 +871,7 @@ void NoteDirChanged(const std::string& hostDir) {
   } else {
     t->dirty = true;
   }
+  g_checked.valid = false;
 }
 
 void SetNameFold(NameFoldFunc fold) {
@@ -645,6 +879,8 @@ void SetNameFold(NameFoldFunc fold) {
   if (fold == g_fold) return;
   g_fold = fold;
   g_tables.clear();
+  g_found.clear();
+  g_checked.valid = false;
 }
 
 }  // namespace platform

@@ -12,7 +12,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "host_names.h"
 
@@ -33,6 +35,11 @@ std::string FinalComponentKey(std::string_view dosName);
 // dir joined with leaf; dir "" or "." is the current directory.
 std::string JoinHost(const std::string& dir, std::string_view leaf);
 
+// Resolves a second name in the same service call (a rename's new name): a
+// directory that the call's previous resolution has just checked is taken as
+// it was found then. Otherwise as ResolveName.
+std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out);
+
 // --- tables -------------------------------------------------------------------
 // A directory's identity: device and inode, and its birth time where the file
 // system keeps one, so that a directory made later on a reused inode is
@@ -48,15 +55,17 @@ struct DirKey {
 struct NameTable {
   DirKey key;
   bool root = false;
-  std::map<std::string, std::string> hostToDos;          // host name -> DOS name
-  std::map<std::string, std::string> dosToHost;          // DOS name -> host name
-  std::set<std::pair<std::string, std::string>> folded;  // (upper-cased host name, host name)
+  std::unordered_map<std::string, std::string> hostToDos;  // host name -> DOS name
+  std::map<std::string, std::string> dosToHost;            // DOS name -> host name
+  // upper-cased host name -> the host names that give it, in byte order
+  std::unordered_map<std::string, std::vector<std::string>> folded;
   // validity: the directory's times when the table was last brought up to date
   struct timespec mtime {
   }, ctime{};
-  bool racy = false;    // listed in the clock tick of the last change: may miss one
-  bool unsure = false;  // brought up to date (listed, or changed here) in that tick
-  bool dirty = false;   // changed by this process in a way not applied to the table
+  bool racy = false;       // listed in the clock tick of the last change: may miss one
+  bool unsure = false;     // brought up to date (listed, or changed here) in that tick
+  bool dirty = false;      // changed by this process in a way not applied to the table
+  bool searchable = true;  // this process may look names up in the directory
   std::uint64_t lastUse = 0;
 };
 
@@ -69,16 +78,24 @@ NameTable* GetNameTable(const std::string& hostDir, int& err);
 // last change (unsure, for searches); returns the (possibly new) table.
 NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t);
 NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
-// The DOS name of an existing host entry; empty when it cannot be told.
+// The DOS name of an existing host entry; empty when it cannot be told. For the
+// directory of the name resolved last it goes by the table as that resolution
+// checked it (the steps of one service call that follow its resolution).
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
-// This process added or removed one entry: the table follows without a listing.
+// This process added or removed one entry, or moved one (a rename): the table
+// follows without a listing.
 void NoteEntryAdded(const std::string& hostDir, const std::string& leaf);
 void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf);
+void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
+                    const std::string& toDir, const std::string& toLeaf);
 // The DOS form of an absolute host path: each component by its DOS name,
 // joined with '\', without a leading one ("" for '/').
 std::string DosPathOf(const std::string& absHostPath);
 // Full listings made so far (a figure for tests: a walk costs one per directory).
 unsigned NameTableListings();
+// Directories resolved afresh, component by component, so far (a figure for
+// tests: a directory found before costs one check of its host path).
+unsigned DirectoryLookups();
 
 // --- tunnels ------------------------------------------------------------------
 struct Tunnel {
@@ -87,7 +104,8 @@ struct Tunnel {
   uid_t uid = 0;
   gid_t gid = 0;
 };
-// Remembers that the file dosKey in hostDir was erased or renamed away.
+// Remembers that the file dosKey in hostDir was erased or renamed away (the
+// directory as the last resolution found it when it is that one).
 void RememberTunnel(const std::string& hostDir, const std::string& dosKey, const Tunnel& t);
 
 // --- attributes and dates ---------------------------------------------------------

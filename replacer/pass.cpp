@@ -1,11 +1,16 @@
 // The replacement pass: output choice, the scan, the commit and the fall-back.
 #include "replacer/pass.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
@@ -27,38 +32,91 @@ constexpr std::uint16_t kNameAndExt = 0x0011;
 // Digits the count field holds before it grows: 11 minus the digits are dots.
 constexpr std::size_t kFieldDigits = 11;
 
-// Finds the leftmost occurrence of a fixed text. It looks for the text's first
-// byte with memchr, which is fastest while that byte is rare; once a search
-// meets several candidates that are no match, it goes on with memmem, which
-// does not slow down on common bytes.
+// Finds the occurrences of a fixed text in a stretch of memory, left to
+// right and without overlap. A text of three bytes or more is looked for with
+// memmem, which skips ahead by up to its length. For one or two bytes the
+// places where the first and the last byte both match are looked for 16
+// places at a time where the machine compares 16 bytes at once (else from one
+// first byte to the next with memchr); each block of places is looked at
+// once, so the search keeps its pace however close occurrences follow on
+// each other, and stretches without the first byte are passed with memchr.
 class Finder {
  public:
-  explicit Finder(std::string_view text) : text_(text) {}
+  explicit Finder(std::string_view text) : text_(text) {
+#ifdef __SSE2__
+    leads_ = _mm_set1_epi8(text[0]);
+    tails_ = _mm_set1_epi8(text[text.size() - 1]);
+#endif
+  }
 
-  // The first occurrence that lies wholly inside [first, last), or nullptr.
-  const char* Find(const char* first, const char* last) const {
+  // Calls take(at) for each occurrence that lies wholly inside [first, last);
+  // the search goes on behind it. Stops and answers false when take does.
+  template <typename Take>
+  bool Each(const char* first, const char* last, Take take) const {
     const std::size_t n = text_.size();
-    const char lead = text_[0];
-    const char tail = text_[n - 1];
-    int misses = 0;
-    while (static_cast<std::size_t>(last - first) >= n) {
-      const void* hit = std::memchr(first, static_cast<unsigned char>(lead),
-                                    static_cast<std::size_t>(last - first) - n + 1);
-      if (!hit) return nullptr;
-      const char* at = static_cast<const char*>(hit);
-      // The last byte first: most candidates fail there, without a call.
-      if (at[n - 1] == tail && (n <= 2 || std::memcmp(at + 1, text_.data() + 1, n - 2) == 0))
-        return at;
-      first = at + 1;
-      if (++misses > kMissesBeforeMemmem)
-        return static_cast<const char*>(
-            ::memmem(first, static_cast<std::size_t>(last - first), text_.data(), n));
+    if (static_cast<std::size_t>(last - first) < n) return true;
+    const char* const stop = last - (n - 1);  // occurrences start before it
+    const char* from = first;                 // ... and at or after it
+    const char* p = first;
+#ifdef __SSE2__
+    while (n <= 2 && stop - p >= static_cast<std::ptrdiff_t>(kPlaces)) {
+      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned leads =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(heads, leads_)));
+      if (leads == 0) {
+        // No first byte in these places, nor in the next ones: on to the next
+        // first byte, however far, with memchr.
+        const char* after = p + kPlaces;
+        if (stop - after < static_cast<std::ptrdiff_t>(kPlaces) ||
+            _mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(after)), leads_)) != 0) {
+          p = after;
+          continue;
+        }
+        p = static_cast<const char*>(std::memchr(after + kPlaces,
+                                                 static_cast<unsigned char>(text_[0]),
+                                                 static_cast<std::size_t>(stop - after) - kPlaces));
+        if (!p) return true;  // no first byte before stop
+        continue;
+      }
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
+      unsigned places =
+          leads & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ends, tails_)));
+      for (; places != 0; places &= places - 1) {
+        const char* at = p + std::countr_zero(places);
+        if (at < from) continue;
+        if (!take(at)) return false;
+        from = at + n;
+      }
+      p += kPlaces;
+      if (p < from) p = from;
     }
-    return nullptr;
+#endif
+    for (p = p < from ? from : p; p < stop;) {
+      if (n > 2) {
+        p = static_cast<const char*>(
+            ::memmem(p, static_cast<std::size_t>(last - p), text_.data(), n));
+      } else {
+        p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(text_[0]),
+                                                 static_cast<std::size_t>(stop - p)));
+        if (p && p[n - 1] != text_.back()) {
+          ++p;
+          continue;
+        }
+      }
+      if (!p) break;
+      if (!take(p)) return false;
+      p += n;
+    }
+    return true;
   }
 
  private:
-  static constexpr int kMissesBeforeMemmem = 8;
+  static constexpr std::size_t kPlaces = 16;
+
+#ifdef __SSE2__
+  __m128i leads_, tails_;  // the first and the last byte in every lane
+#endif
   std::string_view text_;
 };
 
@@ -111,6 +169,45 @@ bool Emit(const char* src, std::size_t n) {
   return WriteOk();
 }
 
+// Short pieces are moved as one block of this many bytes where that many can
+// be read at the source and written in the writer's buffer: the bytes moved
+// past a piece are written over by the next one or never written out.
+constexpr std::size_t kBlock = 32;
+
+// The writer's buffer as the scan fills it itself, where WriteBlock would put
+// the bytes: from `at` up to `limit` (kBlock bytes before the buffer's end).
+// Empty (at is nullptr) while the buffer does not hold the writer's data.
+struct DirectOutput {
+  char* at = nullptr;
+  char* limit = nullptr;
+
+  void Open() {
+    FileBuffer& out = Replacer.WriterBuffer;
+    at = limit = nullptr;
+    if (out.Writing != 1 || out.Owner != Replacer.Writer.Handle || out.Size < kBlock) return;
+    at = out.Data + out.Pos;
+    limit = out.Data + (out.Size - kBlock);
+  }
+  bool Room(std::size_t n) const {
+    return at && at <= limit && static_cast<std::size_t>(limit - at) >= n;
+  }
+  // Hands the bytes put so far over to the writer's buffer.
+  void Close() {
+    if (at) Replacer.WriterBuffer.Pos = static_cast<std::uint32_t>(at - Replacer.WriterBuffer.Data);
+    at = limit = nullptr;
+  }
+};
+
+// Copies n bytes from src to dst and moves dst past them; wide when kBlock
+// bytes may be read at src.
+void Put(char*& dst, const char* src, std::size_t n, bool wide) {
+  if (wide && n <= kBlock)
+    std::memcpy(dst, src, kBlock);
+  else
+    std::memcpy(dst, src, n);
+  dst += n;
+}
+
 // Copies the source to the output, replacing every occurrence of the search
 // text. Each window of the reader's buffer is searched as a whole; the bytes
 // before an occurrence go to the writer in one piece, then the replacement.
@@ -125,14 +222,26 @@ bool Scan() {
   const std::string_view replacement = Replacer.ReplaceText;
   const std::size_t n = search.size();
   const Finder finder(search);
+  // The replacement with room behind it to be read kBlock bytes at a time.
+  char paddedReplacement[kMaxTextLen + kBlock] = {};
+  std::memcpy(paddedReplacement, replacement.data(), replacement.size());
+  // Adds occurrences found to the file's count, for the progress field.
+  auto Count = [](std::int64_t& found) {
+    if (found == 0) return;
+    Replacer.FileReplaced += found;
+    Replacer.ProgressStale = true;
+    found = 0;
+  };
 
   for (;;) {
     // Once per window: a window holds at most 64000 bytes.
     PollKeyboard();
-    if (FileAtEnd(reader)) break;
+    // With the buffer used up, PeekBlock asks FileAtEnd itself and answers
+    // nil, with nothing left in the buffer, at the end of the file.
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
     if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
     if (!window) {
+      if (in.Pos >= in.Count) break;
       // Fewer than N bytes are left: no occurrence can start in them.
       if (!Emit(in.Data + in.Pos, in.Count - in.Pos)) return false;
       in.Pos = in.Count;
@@ -140,21 +249,56 @@ bool Scan() {
     }
     const char* cur = window;
     const char* const end = in.Data + in.Count;
-    while (static_cast<std::size_t>(end - cur) >= n) {
-      const char* hit = finder.Find(cur, end);
-      if (!hit) {
-        // No occurrence starts before the last N-1 bytes of the window.
-        const char* keep = end - (n - 1);
-        in.Pos = static_cast<std::uint32_t>(keep - in.Data);
-        if (!Emit(cur, static_cast<std::size_t>(keep - cur))) return false;
+    std::int64_t found = 0;  // occurrences of this window not yet counted
+    DirectOutput direct;
+    direct.Open();
+    // Through the writer, which may write its buffer out: the buffer and the
+    // count are brought up to date first.
+    auto throughWriter = [&](std::size_t run, std::size_t piece) {
+      direct.Close();
+      Count(found);
+      if (!Emit(cur, run) || !Emit(replacement.data(), piece)) return false;
+      direct.Open();
+      return true;
+    };
+    const std::size_t rlen = replacement.size();
+    const bool written = finder.Each(cur, end, [&](const char* at) {
+      // The bytes before the occurrence go on as they are, then the replacement.
+      const std::size_t run = static_cast<std::size_t>(at - cur);
+      if (direct.Room(run + rlen)) {
+        Put(direct.at, cur, run, static_cast<std::size_t>(end - cur) >= kBlock);
+        Put(direct.at, paddedReplacement, rlen, true);
+      } else if (!throughWriter(run, rlen)) {
+        return false;
+      }
+      ++found;
+      cur = at + n;
+      return true;
+    });
+    if (!written) return false;
+    // No occurrence starts before the last N-1 bytes of the window.
+    if (static_cast<std::size_t>(end - cur) >= n) {
+      const std::size_t run = static_cast<std::size_t>(end - (n - 1) - cur);
+      if (direct.Room(run))
+        Put(direct.at, cur, run, false);
+      else if (!throughWriter(run, 0))
+        return false;
+      cur += run;
+    }
+    direct.Close();
+    in.Pos = static_cast<std::uint32_t>(cur - in.Data);
+    Count(found);
+    // A window shorter than the buffer reached the end of the file. When the
+    // file has not grown since, its last N-1 bytes can start no occurrence
+    // and need not be read again.
+    if (in.Pos < in.Count && in.Count < in.Size) {
+      const bool atEnd = HandleAtEnd(reader);
+      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (atEnd) {
+        if (!Emit(in.Data + in.Pos, in.Count - in.Pos)) return false;
+        in.Pos = in.Count;
         break;
       }
-      in.Pos = static_cast<std::uint32_t>(hit + n - in.Data);
-      if (!Emit(cur, static_cast<std::size_t>(hit - cur))) return false;
-      if (!Emit(replacement.data(), replacement.size())) return false;
-      ++Replacer.FileReplaced;
-      Replacer.ProgressStale = true;
-      cur = hit + n;
     }
   }
   RedrawProgressIfStale();

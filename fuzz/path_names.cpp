@@ -1,0 +1,141 @@
+// PathPart, FullPathName and ApplyMask against a plain transcription of
+// their rules (positions of the first ':', the last separator and the last
+// '.'; the defaults; the '?' and '*' merge). No result exceeds 255
+// characters: one that would is refused with error 3 and is empty.
+#include <cstdint>
+#include <string>
+
+#include "conlib/strings.h"
+#include "filelib/ioerror.h"
+#include "filelib/paths.h"
+#include "fuzz_support.h"
+#include "platform/dos.h"
+
+namespace {
+
+std::string Sub(std::string_view s, std::size_t x, std::size_t y) {
+  if (x == 0 || y < x || x > s.size()) return {};
+  return std::string(s.substr(x - 1, std::min(y, s.size()) - x + 1));
+}
+
+std::string NoBlanks(std::string s) {
+  std::erase(s, ' ');
+  return s;
+}
+
+std::string RefPathPart(std::string_view s, std::uint16_t parts) {
+  s = s.substr(0, 255);
+  const std::size_t len = s.size();
+  std::size_t c = 0, b = 0, d = 0;
+  for (std::size_t i = 1; i <= len && !c; ++i)
+    if (s[i - 1] == ':') c = i;
+  for (std::size_t i = 1; i <= len; ++i) {
+    if (s[i - 1] == '\\' || s[i - 1] == '/') b = i;
+    if (s[i - 1] == '.') d = i;
+  }
+  std::string r;
+  if ((parts & 0xF000) && c) r += Sub(s, 1, c);
+  if ((parts & 0x0F00) && b) r += Sub(s, c + 1, b);
+  if (b == 0) b = c;
+  if (d <= b) d = 0;  // a '.' before the last separator starts no extension
+  if (d) {
+    if (parts & 0x00F0) r += Sub(s, b + 1, d - 1);
+    if (parts & 0x000F) r += Sub(s, d, len);
+  } else if (parts & 0x00F0) {
+    r += Sub(s, b + 1, len);
+  }
+  // Parts can overlap (a ':' after the last separator): the result is cut.
+  return NoBlanks(r).substr(0, 255);
+}
+
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(UpperChar(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+std::string RefFullPathName(std::string_view name, std::string_view def, bool& dosAsked,
+                            std::uint8_t& dosCode) {
+  dosAsked = false;
+  std::string t = Upper(RefPathPart(name, PartName));
+  for (std::string_view dev : DeviceNames)
+    if (t == dev) return t;
+  std::string r = RefPathPart(name, PartDrive);
+  if (r.empty()) r = RefPathPart(def, PartDrive);
+  if (r.empty()) r = std::string(1, static_cast<char>('A' + platform::DosCurrentDrive())) + ":";
+  r = Upper(r);
+  t = RefPathPart(name, PartDir);
+  if (t.empty()) t = RefPathPart(def, PartDir);
+  if (t.empty()) {
+    dosAsked = true;
+    std::string dir;
+    dosCode = platform::DosCurrentDir(
+        static_cast<std::uint8_t>(static_cast<unsigned char>(r[0]) - 0x40), dir);
+    if (dosCode == 0) {
+      t = "\\" + dir;
+      if (t.back() != '\\') t += '\\';
+    }
+  }
+  r += t;
+  t = RefPathPart(name, PartName);
+  if (t.empty()) t = RefPathPart(def, PartName);
+  r += Upper(t);
+  t = RefPathPart(name, PartExt);
+  if (t.empty()) t = RefPathPart(def, PartExt);
+  return Upper(r + t);
+}
+
+std::string Merge(std::string_view mask, std::string_view name) {
+  std::string r;
+  for (std::size_t j = 0; j < mask.size(); ++j) {
+    if (mask[j] == '?') {
+      if (j < name.size()) r += name[j];
+    } else if (mask[j] == '*') {
+      if (j < name.size()) r += name.substr(j);
+      break;
+    } else {
+      r += mask[j];
+    }
+  }
+  return r;
+}
+
+std::string RefApplyMask(std::string_view mask, std::string_view name) {
+  return RefPathPart(mask, PartDrive | PartDir) +
+         Merge(RefPathPart(mask, PartName), RefPathPart(name, PartName)) +
+         Merge(RefPathPart(mask, PartExt), RefPathPart(name, PartExt));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::uint16_t parts = in.Word();
+  const std::string_view a = in.Take(in.Byte());
+  const std::string_view b = in.Take(in.Byte());
+
+  fuzz::Check(PathPart(a, parts).view() == RefPathPart(a, parts), "PathPart", a);
+
+  IoError = 77;
+  bool asked = false;
+  std::uint8_t code = 0;
+  const std::string fullWant = RefFullPathName(a, b, asked, code);
+  IoError = 77;
+  const PString full = FullPathName(a, b);
+  if (fullWant.size() > 255) {
+    fuzz::Check(full.empty() && IoError == 3, "FullPathName too long", a);
+  } else {
+    fuzz::Check(full.view() == fullWant, "FullPathName", a);
+    fuzz::Check(IoError == (asked ? code : 77), "FullPathName IoError", a);
+  }
+
+  IoError = 77;
+  const PString applied = ApplyMask(a, b);
+  const std::string applyWant = RefApplyMask(a, b);
+  if (applyWant.size() > 255) {
+    fuzz::Check(applied.empty() && IoError == 3, "ApplyMask too long", a);
+  } else {
+    fuzz::Check(applied.view() == applyWant, "ApplyMask", a);
+    fuzz::Check(IoError == 77, "ApplyMask touched IoError", a);
+  }
+  return 0;
+}
