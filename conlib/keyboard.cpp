@@ -1,4 +1,4 @@
-// The key readers, the modifier snapshot and key specifications, over the
+// The key readers, the modifier snapshot and key descriptions, over the
 // BIOS keyboard and DOS character input.
 #include "keyboard.h"
 
@@ -75,22 +75,22 @@ void ReadShiftState() {
   if (alt && !ShiftState.LeftAlt) ShiftState.RightAlt = 1;
 }
 
-bool KeyMatches(KeySpec spec) {
-  if (spec.Scan != LastScan) return false;
+bool KeyMatches(KeySpec key) {
+  if (key.Scan != LastScan) return false;
   std::uint8_t state = static_cast<std::uint8_t>(
       ShiftState.LeftShift | ShiftState.RightShift << 1 | ShiftState.LeftCtrl << 2 |
       ShiftState.RightCtrl << 3 | ShiftState.LeftAlt << 4 | ShiftState.RightAlt << 5);
-  if (state == 0) return spec.Mask == 0;
+  if (state == 0) return key.Mask == 0;
   for (std::uint8_t pair : {0x03, 0x0C, 0x30})
-    if ((spec.Mask & pair) == pair) state |= pair;
-  return state == spec.Mask;
+    if ((key.Mask & pair) == pair) state |= pair;
+  return state == key.Mask;
 }
 
 std::uint8_t KeyInList(std::string_view list) {
   if (list.size() > 255) list = list.substr(0, 255);
   for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-    const KeySpec spec{static_cast<std::uint8_t>(list[i]), static_cast<std::uint8_t>(list[i + 1])};
-    if (KeyMatches(spec)) return 1;
+    const KeySpec key{static_cast<std::uint8_t>(list[i]), static_cast<std::uint8_t>(list[i + 1])};
+    if (KeyMatches(key)) return 1;
   }
   return 0;
 }

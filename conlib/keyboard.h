@@ -1,5 +1,5 @@
 // Keyboard of the console library: the last-key record, the modifier-key
-// snapshot, key specifications (modifier mask + scan code) and the two key
+// snapshot, key descriptions (modifier mask + scan code) and the two key
 // readers, over the BIOS/DOS stand-in in platform/bios.h.
 #pragma once
 
@@ -44,7 +44,7 @@ void ReadDosKey();
 // Ctrl-Break raises interrupt 23h while break checking is on and is dropped while off.
 void ReadBiosKey();
 void ReadShiftState();
-bool KeyMatches(KeySpec spec);
+bool KeyMatches(KeySpec key);
 // 1 when KeyMatches holds for any entry of the list, else 0.
 std::uint8_t KeyInList(std::string_view list);
 // True once standard input has ended and every key it held was read; key
