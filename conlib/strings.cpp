@@ -9,7 +9,9 @@ std::uint8_t CodePageMode = 1;
 namespace {
 const PString kBlank(" ");
 
-std::string_view Cut(std::string_view s) { return s.substr(0, std::min<std::size_t>(s.size(), 255)); }
+std::string_view Cut(std::string_view s) {
+  return s.substr(0, std::min<std::size_t>(s.size(), 255));
+}
 }  // namespace
 
 const PString* WordDelimiters = &kBlank;

@@ -16,7 +16,6 @@ constexpr std::uint8_t ModeRead = 0;    // open existing, read only
 constexpr std::uint8_t ModeWrite = 1;   // create, or truncate an existing file
 constexpr std::uint8_t ModeUpdate = 2;  // open existing for reading and writing
 
-
 // A block of memory through which one file at a time is read or written.
 struct FileBuffer {
   char* Data = nullptr;      // the buffer bytes, owned by the program

@@ -41,7 +41,7 @@ struct FindData {
   std::uint16_t time = 0;  // packed DOS time of the modification time (local)
   std::uint16_t date = 0;  // packed DOS date
   std::uint64_t size = 0;
-  char name[13] = {};      // 8.3 DOS name (alias for names that do not fit)
+  char name[13] = {};  // 8.3 DOS name (alias for names that do not fit)
   // continuation state, owned by the layer
   std::uint32_t searchId = 0;
   std::uint32_t next = 0;

@@ -14,11 +14,19 @@ std::uint32_t budget = kDefaultHeapBudget;
 HeapErrorFunc hook = nullptr;
 }  // namespace
 
-std::uint32_t LargestFreeBlock() { return budget; }
-void SetHeapBudget(std::uint32_t bytes) { budget = bytes; }
-void SetHeapErrorFunc(HeapErrorFunc f) { hook = f; }
+std::uint32_t LargestFreeBlock() {
+  return budget;
+}
+void SetHeapBudget(std::uint32_t bytes) {
+  budget = bytes;
+}
+void SetHeapErrorFunc(HeapErrorFunc f) {
+  hook = f;
+}
 
-void FailAllocation(unsigned nth) { InjectFault(Service::Alloc, nth, ENOMEM); }
+void FailAllocation(unsigned nth) {
+  InjectFault(Service::Alloc, nth, ENOMEM);
+}
 
 void* HeapAlloc(std::size_t size) {
   int err = 0;
@@ -31,6 +39,8 @@ void* HeapAlloc(std::size_t size) {
   Halt(203);
 }
 
-void HeapFree(void* p) { std::free(p); }
+void HeapFree(void* p) {
+  std::free(p);
+}
 
 }  // namespace platform

@@ -21,8 +21,7 @@ std::string ParentOf(const std::string& path) {
 FileId IdentifyFile(const char* dosName) {
   FileId id;
   HostName host;
-  if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None)
-    return id;
+  if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None) return id;
   struct stat st;
   if (::stat(host.path.c_str(), &st) != 0) return id;
   id.dev = st.st_dev;

@@ -26,11 +26,11 @@ struct KeyEvent {
 };
 
 enum class DecodeStatus : std::uint8_t {
-  Key,             // `key` holds a key; `used` bytes were consumed
-  NeedMore,        // the bytes may be the start of a longer sequence: wait for more
-  Skip,            // `used` bytes consumed, no key (unknown sequence, dropped character)
-  CursorReport,    // CSI row ; col R while a position report was asked for
-  DeviceAttrs,     // the answer to a device-attributes request (CSI ? ... c)
+  Key,           // `key` holds a key; `used` bytes were consumed
+  NeedMore,      // the bytes may be the start of a longer sequence: wait for more
+  Skip,          // `used` bytes consumed, no key (unknown sequence, dropped character)
+  CursorReport,  // CSI row ; col R while a position report was asked for
+  DeviceAttrs,   // the answer to a device-attributes request (CSI ? ... c)
 };
 
 struct DecodeResult {

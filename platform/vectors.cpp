@@ -54,9 +54,15 @@ void DefaultBreakHandler() {
   _exit(255);
 }
 
-void NoteBreak() { breakPending = 1; }
-bool BreakPending() { return breakPending != 0; }
-void ClearBreak() { breakPending = 0; }
+void NoteBreak() {
+  breakPending = 1;
+}
+bool BreakPending() {
+  return breakPending != 0;
+}
+void ClearBreak() {
+  breakPending = 0;
+}
 
 void CheckBreak() {
   if (breakPending) {
@@ -69,7 +75,11 @@ void CheckBreakIfEnabled() {
   if (breakChecking) CheckBreak();
 }
 
-bool BreakChecking() { return breakChecking; }
-void SetBreakChecking(bool on) { breakChecking = on; }
+bool BreakChecking() {
+  return breakChecking;
+}
+void SetBreakChecking(bool on) {
+  breakChecking = on;
+}
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string S(const PString& p) { return p.str(); }
+std::string S(const PString& p) {
+  return p.str();
+}
 
 TEST(UpperStr, CodePageModes) {
   struct Row {
