@@ -4,6 +4,10 @@
 #   make test       install missing test tools, build and run every test
 #   make asan-test  the same under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make install PREFIX=/usr/local [DESTDIR=...]   /  make uninstall
+#   make package    the Debian package (build/default/*.deb)
+#   make bench      benchmarks against the usual Linux tools (BENCH_MB=32 for a quick run)
+#   make fuzz       each libFuzzer target for FUZZ_SECONDS (clang)
+#   make stress     the long reliability runs (kills at 30 moments, 5 GiB sparse files)
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -65,7 +69,7 @@ bench:
 # build/fuzz/corpus/, an input that fails in build/fuzz/artifacts/.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := $(filter-out fuzz_support replay_main,$(basename $(notdir $(wildcard fuzz/*.cpp))))
-fuzz:
+fuzz: deps
 	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/artifacts

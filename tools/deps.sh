@@ -3,7 +3,7 @@
 # tmux, groff). As root the missing ones are installed; otherwise the one
 # apt-get line to run is printed and the tests that need them skip themselves.
 set -u
-want=(libvterm-dev tmux groff-base man-db dpkg-dev)
+want=(libvterm-dev tmux groff-base man-db dpkg-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
