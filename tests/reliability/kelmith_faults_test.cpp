@@ -63,21 +63,7 @@ rel::KCase Case(const Scenario& sc) {
   return c;
 }
 
-struct Fault {
-  Service service = Service::kCount;
-  unsigned nth = 0;
-  int err = 0;
-  bool shortWrite = false;
-  std::uint32_t bytes = 0;
-  bool persistent = false;  // every call from the nth on fails
-  std::string Describe() const {
-    if (shortWrite)
-      return "write " + std::to_string(nth) + " short (" + std::to_string(bytes) + ")";
-    if (service == Service::kCount) return "no fault";
-    return std::string(rel::ServiceName(service)) + (persistent ? " calls from " : " call ") +
-           std::to_string(nth) + " fail with errno " + std::to_string(err);
-  }
-};
+using rel::Fault;
 
 struct Outcome {
   kt::RunResult run;
@@ -101,12 +87,7 @@ Outcome RunWith(const std::string& dir, const Scenario& sc, const Fault& f) {
     platform::ClearFaults();
     platform::SetHeapBudget(3 * 2048);
     rel::ReportAtExit(reportPath, false, dir);
-    if (f.shortWrite)
-      platform::InjectShortWrite(f.nth, f.bytes);
-    else if (f.persistent)
-      platform::InjectPersistentFault(f.service, f.nth, f.err);
-    else if (f.service != Service::kCount)
-      platform::InjectFault(f.service, f.nth, f.err);
+    f.Arm();
     std::vector<std::string> args = {"kelmith", "list.txt"};
     if (sc.deleteMode) args.push_back("m");
     args.push_back("take");

@@ -24,6 +24,22 @@
 
 namespace rel {
 
+std::string Fault::Describe() const {
+  if (shortWrite) return "write " + std::to_string(nth) + " short (" + std::to_string(bytes) + ")";
+  if (service == platform::Service::kCount) return "no fault";
+  return std::string(ServiceName(service)) + (persistent ? " calls from " : " call ") +
+         std::to_string(nth) + " fail with errno " + std::to_string(err);
+}
+
+void Fault::Arm() const {
+  if (shortWrite)
+    platform::InjectShortWrite(nth, bytes);
+  else if (persistent)
+    platform::InjectPersistentFault(service, nth, err);
+  else if (service != platform::Service::kCount)
+    platform::InjectFault(service, nth, err);
+}
+
 Options& Opts() {
   static Options o;
   return o;

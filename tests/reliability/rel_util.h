@@ -25,6 +25,20 @@ struct Options {
 };
 Options& Opts();
 
+// One fault of a sweep: the nth call of a service fails (once, or from then
+// on), or the nth write comes up short.
+struct Fault {
+  platform::Service service = platform::Service::kCount;  // kCount: none
+  unsigned nth = 0;
+  int err = 0;
+  bool shortWrite = false;  // the nth write transfers only `bytes`
+  std::uint32_t bytes = 0;
+  bool persistent = false;  // every call from the nth on fails
+  std::string Describe() const;
+  // Injects it through the fault seam.
+  void Arm() const;
+};
+
 constexpr std::size_t kServices = static_cast<std::size_t>(platform::Service::kCount);
 using Counts = std::array<unsigned, kServices>;
 const char* ServiceName(platform::Service s);

@@ -72,21 +72,7 @@ std::vector<std::string> Keys(const Scenario& sc) {
   return {ztest::Answers(sc.search, sc.replacement, "*.TXT", target)};
 }
 
-struct Fault {
-  Service service = Service::kCount;  // kCount: none
-  unsigned nth = 0;
-  int err = 0;
-  bool shortWrite = false;  // the nth write transfers only `bytes`
-  std::uint32_t bytes = 0;
-  bool persistent = false;  // every call from the nth on fails
-  std::string Describe() const {
-    if (shortWrite)
-      return "write " + std::to_string(nth) + " short (" + std::to_string(bytes) + ")";
-    if (service == Service::kCount) return "no fault";
-    return std::string(rel::ServiceName(service)) + (persistent ? " calls from " : " call ") +
-           std::to_string(nth) + " fail with errno " + std::to_string(err);
-  }
-};
+using rel::Fault;
 
 struct RunRecord {
   ztest::RunResult result;
@@ -101,12 +87,7 @@ RunRecord RunWith(const TempDir& dir, const Scenario& sc, const Fault& f) {
     platform::SetHeapBudget(4096);
     rel::ReportAtExit(reportPath, true, dir.path());
     if (sc.forceInPlace) platform::InjectShortWrite(1, 0);
-    if (f.shortWrite)
-      platform::InjectShortWrite(f.nth, f.bytes);
-    else if (f.persistent)
-      platform::InjectPersistentFault(f.service, f.nth, f.err);
-    else if (f.service != Service::kCount)
-      platform::InjectFault(f.service, f.nth, f.err);
+    f.Arm();
   });
   run.report = rel::ReadExitReport(reportPath);
   ::unlink(reportPath.c_str());
