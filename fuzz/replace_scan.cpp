@@ -13,25 +13,9 @@
 #include "platform/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
+#include "tests/replacer/reference_replace.h"
 
 namespace {
-
-std::string Reference(std::string_view in, std::string_view search, std::string_view repl,
-                      std::int64_t& count) {
-  std::string out;
-  std::size_t i = 0;
-  while (i + search.size() <= in.size()) {
-    if (in.compare(i, search.size(), search) == 0) {
-      out += repl;
-      i += search.size();
-      ++count;
-    } else {
-      out += in[i++];
-    }
-  }
-  out += in.substr(i);
-  return out;
-}
 
 std::string Dos(const std::string& name) {
   std::string p = "C:" + fuzz::ScratchDir() + "/" + name;
@@ -82,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Fail("the pass ended the program", content);
   }
   std::int64_t count = 0;
-  const std::string want = Reference(content, search, repl, count);
+  const std::string want = ztest::ReferenceReplace(content, search, repl, count);
   fuzz::Check(Replacer.FileReplaced == count, "count");
   fuzz::Check(Replacer.TotalReplaced == count, "total");
   fuzz::Check(fuzz::ReadFile(mode == 0 ? "DST.TXT" : "SRC.TXT") == want, "result", content);

@@ -49,20 +49,28 @@ void OpenOn(DosFile& f, std::uint8_t mode, const std::string& path, FileBuffer& 
   if (size) AttachBuffer(f, b, block.data(), size);
 }
 
-// Copies src to dst through PeekBlock (looking 3 bytes ahead, taking one byte
-// or the short rest, as the replacer does) and WriteBlock.
-Copy BlockCopy(const ztest::TempDir& dir, std::uint32_t bufSize) {
+// src opened for reading and dst for writing, each with a buffer of its own.
+struct CopyFiles {
   DosFile in, out;
   FileBuffer bi, bo;
   std::vector<char> ki, ko;
-  Copy c;
-  OpenOn(in, ModeRead, dir.Path("src"), bi, ki, bufSize);
-  if (IoError) return {"", true};
-  OpenOn(out, ModeWrite, dir.Path("dst"), bo, ko, bufSize);
-  if (IoError) {
-    CloseFile(in, 1);
-    return {"", true};
+  bool Open(const ztest::TempDir& dir, std::uint32_t bufSize) {
+    OpenOn(in, ModeRead, dir.Path("src"), bi, ki, bufSize);
+    if (IoError) return false;
+    OpenOn(out, ModeWrite, dir.Path("dst"), bo, ko, bufSize);
+    if (IoError) CloseFile(in, 1);
+    return IoError == 0;
   }
+};
+
+// Copies src to dst through PeekBlock (looking 3 bytes ahead, taking one byte
+// or the short rest, as the replacer does) and WriteBlock.
+Copy BlockCopy(const ztest::TempDir& dir, std::uint32_t bufSize) {
+  CopyFiles files;
+  if (!files.Open(dir, bufSize)) return {"", true};
+  DosFile &in = files.in, &out = files.out;
+  FileBuffer& bi = files.bi;
+  Copy c;
   while (!c.failed) {
     bool atEnd = FileAtEnd(in);
     if (IoError) {
@@ -93,17 +101,10 @@ Copy BlockCopy(const ztest::TempDir& dir, std::uint32_t bufSize) {
 
 // Copies src to dst line by line; bufSize 0 reads and writes unbuffered.
 Copy LineCopy(const ztest::TempDir& dir, std::uint32_t bufSize) {
-  DosFile in, out;
-  FileBuffer bi, bo;
-  std::vector<char> ki, ko;
+  CopyFiles files;
+  if (!files.Open(dir, bufSize)) return {"", true};
+  DosFile &in = files.in, &out = files.out;
   Copy c;
-  OpenOn(in, ModeRead, dir.Path("src"), bi, ki, bufSize);
-  if (IoError) return {"", true};
-  OpenOn(out, ModeWrite, dir.Path("dst"), bo, ko, bufSize);
-  if (IoError) {
-    CloseFile(in, 1);
-    return {"", true};
-  }
   PString line;
   std::uint8_t code = 0;
   while (!c.failed) {

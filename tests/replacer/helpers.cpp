@@ -79,23 +79,6 @@ std::string DosPath(const std::string& hostPath) {
   return dos;
 }
 
-std::string ReferenceReplace(std::string_view in, std::string_view search,
-                             std::string_view replacement, std::int64_t& count) {
-  std::string out;
-  std::size_t i = 0;
-  while (i + search.size() <= in.size()) {
-    if (in.substr(i, search.size()) == search) {
-      out += replacement;
-      i += search.size();
-      ++count;
-    } else {
-      out += in[i++];
-    }
-  }
-  out += in.substr(i);
-  return out;
-}
-
 namespace {
 
 int screenPipe = -1;

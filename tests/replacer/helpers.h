@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reference_replace.h"
+
 namespace ztest {
 
 // A fresh directory under /tmp, removed with everything in it at the end.
@@ -39,10 +41,6 @@ class TempDir {
 
 // The DOS form of a host path (C: is the host's root).
 std::string DosPath(const std::string& hostPath);
-
-// Every leftmost occurrence of search in in, without overlap, replaced.
-std::string ReferenceReplace(std::string_view in, std::string_view search,
-                             std::string_view replacement, std::int64_t& count);
 
 struct RunResult {
   std::string screen;  // the fake screen at the end, rows joined with '\n'
