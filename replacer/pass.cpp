@@ -35,11 +35,12 @@ constexpr std::size_t kFieldDigits = 11;
 // Finds the occurrences of a fixed text in a stretch of memory, left to
 // right and without overlap. A text of three bytes or more is looked for with
 // memmem, which skips ahead by up to its length. For one or two bytes the
-// places where the first and the last byte both match are looked for 16
+// places where the first and the last byte both match are looked for 64
 // places at a time where the machine compares 16 bytes at once (else from one
-// first byte to the next with memchr); each block of places is looked at
-// once, so the search keeps its pace however close occurrences follow on
-// each other, and stretches without the first byte are passed with memchr.
+// first byte to the next with memchr): one mask says which of the 64 places
+// hold an occurrence, so the search keeps its pace however close occurrences
+// follow on each other, and stretches without the first byte are passed with
+// memchr.
 class Finder {
  public:
   explicit Finder(std::string_view text) : text_(text) {
@@ -60,29 +61,16 @@ class Finder {
     const char* p = first;
 #ifdef __SSE2__
     while (n <= 2 && stop - p >= static_cast<std::ptrdiff_t>(kPlaces)) {
-      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned leads =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(heads, leads_)));
+      const std::uint64_t leads = Matches(p, leads_);
       if (leads == 0) {
-        // No first byte in these places, nor in the next ones: on to the next
-        // first byte, however far, with memchr.
-        const char* after = p + kPlaces;
-        if (stop - after < static_cast<std::ptrdiff_t>(kPlaces) ||
-            _mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(after)), leads_)) != 0) {
-          p = after;
-          continue;
-        }
-        p = static_cast<const char*>(std::memchr(after + kPlaces,
-                                                 static_cast<unsigned char>(text_[0]),
-                                                 static_cast<std::size_t>(stop - after) - kPlaces));
+        // No first byte in these places: on to the next one, however far.
+        p = static_cast<const char*>(std::memchr(p + kPlaces, static_cast<unsigned char>(text_[0]),
+                                                 static_cast<std::size_t>(stop - p) - kPlaces));
         if (!p) return true;  // no first byte before stop
         continue;
       }
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
-      unsigned places =
-          leads & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ends, tails_)));
-      for (; places != 0; places &= places - 1) {
+      for (std::uint64_t places = leads & Matches(p + n - 1, tails_); places != 0;
+           places &= places - 1) {
         const char* at = p + std::countr_zero(places);
         if (at < from) continue;
         if (!take(at)) return false;
@@ -112,9 +100,21 @@ class Finder {
   }
 
  private:
-  static constexpr std::size_t kPlaces = 16;
+  static constexpr std::size_t kPlaces = 64;
 
 #ifdef __SSE2__
+  // Bit i set where p[i] is the byte of every lane of `byte`, for i < 64.
+  static std::uint64_t Matches(const char* p, __m128i byte) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      mask |= static_cast<std::uint64_t>(
+                  static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte))))
+              << (16 * i);
+    }
+    return mask;
+  }
+
   __m128i leads_, tails_;  // the first and the last byte in every lane
 #endif
   std::string_view text_;
