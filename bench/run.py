@@ -46,6 +46,7 @@ COPY = os.path.join(BUILD, "bench", "bench_copy")
 DATA = os.path.join(ROOT, "bench", "data")
 WORK = os.path.join(DATA, "work")
 LOGS = os.path.join(DATA, "logs")
+KEEP = os.path.join(DATA, "keep")
 RESULTS = os.path.join(ROOT, "bench", "results")
 TIME = "/usr/bin/time"
 
@@ -517,9 +518,52 @@ def perl_env(find, repl):
 
 
 def fresh_dir(path):
+    release_kept()
     if os.path.isdir(path):
         shutil.rmtree(path)
     os.makedirs(path)
+
+
+# Whether a file replaced during a timed run may free its blocks then. By
+# default every copy a tool rewrites keeps a second link under KEEP, removed
+# only before the next run: a file system mounted with "discard" (as these
+# machines' are) trims freed blocks synchronously inside the unlink or rename
+# that frees them, about 0.1 s per 256 MiB here, a cost of the disk that every
+# tool replacing the file pays alike and that hides what the tools themselves
+# take. --free-blocks times the runs with that cost in.
+FREE_BLOCKS = False
+
+
+def release_kept():
+    """Frees the copies the last run left behind (not timed)."""
+    if os.path.isdir(KEEP):
+        shutil.rmtree(KEEP)
+
+
+def keep_link(path):
+    """A second link to path under KEEP, unless blocks may be freed in the run."""
+    if FREE_BLOCKS:
+        return
+    rel = os.path.relpath(path, WORK)
+    where = os.path.join(KEEP, rel)
+    os.makedirs(os.path.dirname(where), exist_ok=True)
+    os.link(path, where)
+
+
+def fresh_copy(original, path):
+    """A copy of original at path for a tool to rewrite; see FREE_BLOCKS."""
+    shutil.copyfile(original, path)
+    keep_link(path)
+
+
+def erase_cost(original):
+    """Seconds that erasing a synced copy of original takes on this file system."""
+    path = os.path.join(WORK, "erase-probe")
+    shutil.copyfile(original, path)
+    os.sync()
+    t = time.perf_counter()
+    os.unlink(path)
+    return time.perf_counter() - t
 
 
 def settle():
@@ -550,7 +594,7 @@ def replace_workloads(args, peers, main, data):
             def prepare(wdir=wdir, src=src, inplace=inplace):
                 fresh_dir(wdir)
                 if inplace:
-                    shutil.copyfile(main, src)
+                    fresh_copy(main, src)
                 else:
                     os.link(main, src)
                 settle()
@@ -652,10 +696,13 @@ def small_workload(args, peers, small):
     wdir = os.path.join(WORK, "small")
 
     def prepare():
+        release_kept()
         if os.path.isdir(wdir):
             shutil.rmtree(wdir)
         os.makedirs(WORK, exist_ok=True)
         subprocess.run(["cp", "-r", small, wdir], check=True)
+        for name in os.listdir(wdir):
+            keep_link(os.path.join(wdir, name))
         settle()
 
     def verify():
@@ -709,7 +756,7 @@ def kelmith_workloads(args, peers, main, data):
             def prepare(delete=delete):
                 fresh_dir(wdir)
                 if delete:
-                    shutil.copyfile(main, src)
+                    fresh_copy(main, src)
                 else:
                     os.link(main, src)
                 settle()
@@ -893,13 +940,24 @@ def sparse_workloads(args, sparse):
     ]
 
 
+SHORT_RUN = 0.2  # seconds
+
+
 def run_workload(wl, rounds, slow_seconds):
     rows = [Row(wl.name, t.name, wl.input_bytes, t.ours) for t in wl.tools]
     n = len(wl.tools)
     rounds = wl.rounds or rounds
     skip = set()
     log(f"\n== {wl.name}: {', '.join(t.name for t in wl.tools)}")
-    for r in range(rounds):
+
+    def short():
+        # Runs of a few tens of milliseconds scatter widely on a busy machine:
+        # such a workload gets up to three times the rounds.
+        return all(row.samples and statistics.median(s.seconds for s in row.samples) < SHORT_RUN
+                   for row in rows)
+
+    r = 0
+    while r < rounds or (r < 3 * rounds and short()):
         order = [(i + r) % n for i in range(n)]
         for i in order:
             if i in skip:
@@ -917,6 +975,7 @@ def run_workload(wl, rounds, slow_seconds):
         line = "  ".join(f"{t.name} {rows[i].samples[-1].seconds:.3f}"
                          for i, t in enumerate(wl.tools) if rows[i].samples)
         log(f"   round {r + 1}/{rounds}: {line}")
+        r += 1
     return rows
 
 
@@ -1036,13 +1095,21 @@ def environment(peers, args):
         f"- date: {time.strftime('%Y-%m-%d %H:%M')}, commit {rev}, {platform.system()} "
         f"{platform.release()}, {os.cpu_count()} CPUs ({cpu})",
         f"- data: {args.mb} MiB of text, {args.small} small files, a {args.sparse_gib} GiB sparse "
-        f"file; {args.rounds} interleaved rounds; median wall time; spread = half the range",
+        f"file; {args.rounds} interleaved rounds (three times as many where every tool takes "
+        f"under {SHORT_RUN} s); median wall time; spread = half the range",
         "- peers: " + "; ".join(f"{t}: {tool_version(p)}" for t, p in sorted(peers.items())),
     ]
     lines.append("- zorvane is timed from the Space that starts its pass to its exit, in an 80x25 "
                  "pseudo-terminal; every other tool from its start to its exit. ratio = the "
                  "tool's median / ours (above 1: ours is faster); MB = 10^6 bytes of input; "
                  "peak RSS = the largest of the runs (/usr/bin/time -v)")
+    if FREE_BLOCKS:
+        lines.append("- files rewritten in a run free their old blocks during it (--free-blocks)")
+    else:
+        lines.append("- every file a tool rewrites in place keeps a second link until the run is "
+                     "over, so that no tool pays for freeing its old blocks while timed: erasing a "
+                     f"synced copy of the {args.mb} MiB file takes {args.erase_cost:.3f} s on this "
+                     "file system; run with --free-blocks to time with that cost in")
     missing = [t for t in ("sd", "rpl", "rg") if t not in peers]
     if missing:
         lines.append(f"- not found: {', '.join(missing)}")
@@ -1062,7 +1129,11 @@ def main():
                     help="a tool slower than this many seconds runs only 3 rounds")
     ap.add_argument("--no-install", action="store_true", help="do not apt-get missing peers")
     ap.add_argument("--build", help="the build directory (default build/default)")
+    ap.add_argument("--free-blocks", action="store_true",
+                    help="let a rewritten file free its old blocks during the timed run")
     args = ap.parse_args()
+    global FREE_BLOCKS
+    FREE_BLOCKS = args.free_blocks
     if args.build:
         set_build(os.path.abspath(args.build))
     quick = args.mb < 256
@@ -1102,10 +1173,12 @@ def main():
             while f.read(1 << 24):
                 pass
 
+    args.erase_cost = erase_cost(paths["main"])
     all_rows = []
     for wl in workloads:
         all_rows.append(run_workload(wl, args.rounds, args.slow))
     shutil.rmtree(WORK, ignore_errors=True)
+    release_kept()
 
     md, tsv = build_table(all_rows)
     figs = figures(all_rows, tty)
@@ -1118,7 +1191,7 @@ def main():
     print("\n" + "\n".join(report))
     # Only a full run at the default size is a table to keep; the others go
     # beside the data.
-    full = args.mb == 256 and not args.only and args.rounds >= 5
+    full = args.mb == 256 and not args.only and args.rounds >= 5 and not FREE_BLOCKS
     where = RESULTS if full else os.path.join(DATA, "results")
     os.makedirs(where, exist_ok=True)
     base = os.path.join(where, "bench" if full else f"bench-{args.mb}mb")
