@@ -974,7 +974,7 @@ def run_workload(wl, rounds, slow_seconds):
                 row.note = f"slow: {len(row.samples)} runs"
         line = "  ".join(f"{t.name} {rows[i].samples[-1].seconds:.3f}"
                          for i, t in enumerate(wl.tools) if rows[i].samples)
-        log(f"   round {r + 1}/{rounds}: {line}")
+        log(f"   round {r + 1}: {line}")
         r += 1
     return rows
 
