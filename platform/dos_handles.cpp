@@ -81,17 +81,14 @@ std::uint8_t HandOutRegular(int fd, std::uint16_t& handle) {
 
 // Regular files only: directories, FIFOs, sockets and device files are refused.
 // A file whose owner lacks the write bit is read-only to DOS, also for root.
+// The files are opened with O_NONBLOCK so that a FIFO never makes the open
+// hang; the flag stays on, as Linux reads and writes a regular file blocking
+// whatever it says (and the transfers retry after an EAGAIN all the same).
 std::uint8_t CheckRegular(int fd, bool forWriting, struct stat& st) {
   if (::fstat(fd, &st) != 0) return DosCodeFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (forWriting && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
   return kDosOk;
-}
-
-// The files are opened with O_NONBLOCK and no other status flag; a regular
-// file is read and written blocking.
-void ClearNonBlock(int fd) {
-  ::fcntl(fd, F_SETFL, 0);
 }
 
 // A device that names the terminal or the null device.
@@ -134,19 +131,19 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   if (Enter(Service::Create, err)) return DosCodeFromErrno(err);
 
   HostName host;
-  if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
-  if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
-  // An empty name, or one that ends in a separator, names no file.
-  if (host.leaf.empty()) return kDosPathNotFound;
-
-  if (host.exists) {
-    // DOS refuses to create over a directory, a read-only file or a device.
-    struct stat st;
-    if (::stat(host.path.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-      if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
-    }
+  struct stat old;
+  // A name spelled as its host name in a directory found before names that
+  // file while it is there; any other goes through the resolution.
+  bool there = ResolveKnownExact(name, host) && ::stat(host.path.c_str(), &old) == 0;
+  if (!there) {
+    if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
+    if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
+    // An empty name, or one that ends in a separator, names no file.
+    if (host.leaf.empty()) return kDosPathNotFound;
+    there = host.exists && ::stat(host.path.c_str(), &old) == 0;
   }
+  // DOS refuses to create over a directory, a read-only file or a device.
+  if (there && (!S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR))) return kDosAccessDenied;
 
   // O_NONBLOCK so that a FIFO slipped in under the name never makes this hang.
   int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
@@ -162,7 +159,6 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     ::close(fd);
     return code;
   }
-  ClearNonBlock(fd);
 
   if (!host.exists) {
     mode_t mode = st.st_mode & 07777;
@@ -187,20 +183,27 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   if (Enter(Service::Open, err)) return DosCodeFromErrno(err);
   if (access > 2) return kDosInvalidAccess;
 
+  const int flags = (access == 0   ? O_RDONLY
+                     : access == 1 ? O_WRONLY
+                                   : O_RDWR) |
+                    O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   HostName host;
-  if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
-  if (host.device != Device::None) return OpenDevice(host.device, access != 1, access != 0, handle);
-  if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
-
-  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-  int fd = ::open(host.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return DosCodeFromErrno(errno);
+  // A name spelled as its host name in a directory found before is opened at
+  // once; any other, or one whose open fails, goes through the resolution.
+  int fd = ResolveKnownExact(name, host) ? ::open(host.path.c_str(), flags) : -1;
+  if (fd < 0) {
+    if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
+    if (host.device != Device::None)
+      return OpenDevice(host.device, access != 1, access != 0, handle);
+    if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
+    fd = ::open(host.path.c_str(), flags);
+    if (fd < 0) return DosCodeFromErrno(errno);
+  }
   struct stat st;
   if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
     ::close(fd);
     return code;
   }
-  ClearNonBlock(fd);
   return HandOutRegular(fd, handle);
 }
 

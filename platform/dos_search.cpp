@@ -153,7 +153,8 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
   if (!wild) {
     // A plain name: the one entry it resolves to, under its DOS name.
     HostName host;
-    if (leaf.empty() || ResolveName(mask, ResolveFor::Lookup, host) != kDosOk || host.leaf.empty())
+    if (leaf.empty() || ResolveNextName(mask, ResolveFor::Lookup, host) != kDosOk ||
+        host.leaf.empty())
       return kDosFileNotFound;
     std::string dos = DosNameOfEntry(host.dir, host.leaf);
     if (dos.empty()) return kDosFileNotFound;
@@ -163,7 +164,7 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
     Pattern p = MakePattern(leaf);
     int lerr = 0;
     unsigned listings = NameTableListings();
-    NameTable* t = GetNameTable(dir.path, lerr);
+    NameTable* t = GetCheckedNameTable(dir.path, lerr);
     // A table kept from before may have missed a change made in the tick of
     // its last update; a search lists such a directory afresh.
     if (t && NameTableListings() == listings) t = RelistIfUnsure(dir.path, t);

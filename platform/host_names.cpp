@@ -12,7 +12,11 @@
 // a single name only where the table may not know it yet. An absolute DOS
 // directory, once found, is remembered with the host directory it names, and
 // taken again after one look at that host path shows the same directory
-// there, so a walk resolves each file's name with one host call.
+// there, so a walk resolves each file's name with one host call. A name
+// spelled as the kept table of such a directory lists its host entry needs
+// not even that for a service that only looks at or opens the entry: no
+// other match outranks an exact one, and the service's own host call on the
+// entry shows whether it is still there.
 #include "host_names.h"
 
 #include <dirent.h>
@@ -77,9 +81,19 @@ constexpr std::size_t kMaxTables = 64;
 // A listing made this soon after the directory's last change may have missed
 // a change made in the same tick of the file system's coarse clock.
 constexpr long long kRacyNs = 50'000'000;
-// Two times of a directory this close together come from a clock finer than
-// the tick (a tick is a millisecond or more).
-constexpr long long kFinerThanTickNs = 500'000;
+// Two times of a directory closer together than half a tick of the coarse
+// clock cannot both come from that clock: its distinct times are a whole tick
+// apart or more. The tick is what the clock tells (1 to 10 ms); half a
+// millisecond when it tells nothing likely.
+long long FinerThanTickNs() {
+  static const long long ns = [] {
+    struct timespec res {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return 500'000LL;
+    const long long tick = static_cast<long long>(res.tv_sec) * 1'000'000'000LL + res.tv_nsec;
+    return tick >= 1'000'000 && tick <= 10'000'000 ? tick / 2 : 500'000LL;
+  }();
+  return ns;
+}
 // File systems (by device) seen to give a directory's changes times finer than
 // the tick once its times were read, so that no later change can leave them
 // as they were: a table brought up to date there is sure of it at once.
@@ -302,7 +316,7 @@ void Stamp(NameTable& t, const DirStat& st) {
 void LearnTimes(const NameTable& t, const DirStat& st) {
   long long apart = (static_cast<long long>(st.mtime.tv_sec) - t.mtime.tv_sec) * 1'000'000'000LL +
                     (st.mtime.tv_nsec - t.mtime.tv_nsec);
-  if (apart > 0 && apart < kFinerThanTickNs) g_fineTimes.insert(st.key.dev);
+  if (apart > 0 && apart < FinerThanTickNs()) g_fineTimes.insert(st.key.dev);
 }
 
 NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
@@ -431,7 +445,9 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     // A name that is to be created needs no second look: the table is sure of
     // every change this process made.
     if (pass == 1 || purpose == ResolveFor::Create || !t->racy) break;
-    t = RelistIfRacy(dir, t);
+    // The directory's state was read by this resolution: listed again at
+    // once, without a second look at it.
+    t = ds ? Relist(dir, *ds, err) : RelistIfRacy(dir, t);
     if (!t) return ENOENT;
   }
   return ENOENT;
@@ -515,6 +531,12 @@ NameTable* GetNameTable(const std::string& hostDir, int& err) {
   return TableFor(hostDir, st, err);
 }
 
+NameTable* GetCheckedNameTable(const std::string& hostDir, int& err) {
+  DirStat st;
+  if (Checked(hostDir, st)) return TableFor(hostDir, st, err);
+  return GetNameTable(hostDir, err);
+}
+
 NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t) {
   if (!t || !t->racy) return t;
   return RelistIfUnsure(hostDir, t);
@@ -524,14 +546,13 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
   if (!t || !t->unsure) return t;
   DirStat st;
   int err = 0;
-  if (!StatDir(hostDir, st, err)) return nullptr;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return nullptr;
   return Relist(hostDir, st, err);
 }
 
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
   int err = 0;
-  DirStat st;
-  NameTable* t = Checked(hostDir, st) ? TableFor(hostDir, st, err) : GetNameTable(hostDir, err);
+  NameTable* t = GetCheckedNameTable(hostDir, err);
   if (t) {
     auto it = t->hostToDos.find(leaf);
     if (it != t->hostToDos.end()) return it->second;
@@ -724,6 +745,11 @@ std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size
       g_found.erase(it);
     }
   }
+  if (count == 0 && sameCall && g_checked.valid && g_checked.dir == (dir.empty() ? "." : dir)) {
+    ds = g_checked.st;
+    known = true;
+    return kDosOk;
+  }
   if (count > 0) ++g_lookups;
   int err = 0;
   known = StatDir(dir, ds, err);
@@ -742,27 +768,42 @@ std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size
   return kDosOk;
 }
 
-std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, HostName& out) {
-  out = HostName{};
-  if (!sameCall) g_checked.valid = false;
-  std::string_view s(dosName);
+// A DOS name taken apart: its components without the drive and separators.
+struct NameParts {
+  bool absolute = false;
+  bool hasLeaf = false;  // the last component names an entry (no final separator)
+  std::vector<std::string_view> parts;
+};
+
+// 0, or the DOS code of a name that cannot be one.
+std::uint8_t SplitName(std::string_view s, NameParts& n) {
   // No name on its way to the host is ever cut; one that cannot be a DOS name is refused.
   if (s.size() > 255) return kDosPathNotFound;
   if (s.size() >= 2 && s[1] == ':') {
     if (s[0] != 'C' && s[0] != 'c') return kDosInvalidDrive;
     s.remove_prefix(2);
   }
-  bool absolute = !s.empty() && IsSeparator(s.front());
-  bool endsInSeparator = !s.empty() && IsSeparator(s.back());
-  std::vector<std::string_view> parts;
+  n.absolute = !s.empty() && IsSeparator(s.front());
+  const bool endsInSeparator = !s.empty() && IsSeparator(s.back());
   for (std::size_t i = 0; i < s.size();) {
     while (i < s.size() && IsSeparator(s[i])) ++i;
     std::size_t j = i;
     while (j < s.size() && !IsSeparator(s[j])) ++j;
-    if (j > i) parts.push_back(s.substr(i, j - i));
+    if (j > i) n.parts.push_back(s.substr(i, j - i));
     i = j;
   }
-  bool hasLeaf = !parts.empty() && !endsInSeparator;
+  n.hasLeaf = !n.parts.empty() && !endsInSeparator;
+  return kDosOk;
+}
+
+std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, HostName& out) {
+  out = HostName{};
+  if (!sameCall) g_checked.valid = false;
+  NameParts n;
+  if (std::uint8_t code = SplitName(dosName, n)) return code;
+  const bool absolute = n.absolute;
+  const bool hasLeaf = n.hasLeaf;
+  const std::vector<std::string_view>& parts = n.parts;
 
   if (hasLeaf) {
     Device d = DeviceOf(parts.back());
@@ -844,6 +885,33 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
 
 std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out) {
   return Resolve(dosName, purpose, true, out);
+}
+
+bool ResolveKnownExact(const char* dosName, HostName& out) {
+  g_checked.valid = false;
+  NameParts n;
+  if (SplitName(dosName, n) != kDosOk || !n.absolute || !n.hasLeaf || n.parts.size() < 2)
+    return false;
+  const std::string_view leaf = n.parts.back();
+  // A name with a final '.', of dots only or of a device goes the whole way.
+  if (StripFinalDots(leaf).size() != leaf.size() || leaf.find_first_not_of('.') == leaf.npos ||
+      DeviceOf(leaf) != Device::None)
+    return false;
+  std::string spelled;
+  for (std::size_t i = 0; i + 1 < n.parts.size(); ++i) {
+    spelled.push_back('\\');
+    spelled.append(n.parts[i]);
+  }
+  auto found = g_found.find(spelled);
+  if (found == g_found.end()) return false;
+  auto table = g_tables.find(found->second.key);
+  if (table == g_tables.end() || !table->second.hostToDos.count(std::string(leaf))) return false;
+  out = HostName{};
+  out.dir = found->second.host;
+  out.leaf.assign(leaf);
+  out.path = JoinHost(out.dir, leaf);
+  out.exists = true;
+  return true;
 }
 
 void NoteDirChanged(const std::string& hostDir) {

@@ -35,6 +35,15 @@ struct HostName {
 // equal once both are upper-cased, then an 8.3 alias; a final '.' is ignored.
 std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
 
+// For a service that only looks at or opens an entry that exists: true, with
+// out set as ResolveName sets it, when the name's directory was found before
+// and the table kept for it lists the final component spelled exactly so. An
+// exact host name outranks every other match, so the directory needs no look:
+// the service's own host call on out.path shows whether the entry is still
+// there, and when that call fails the service resolves the name with
+// ResolveName and goes on from there.
+bool ResolveKnownExact(const char* dosName, HostName& out);
+
 // Tells the name tables that a directory's entries changed (a file was created,
 // erased or renamed by this process).
 void NoteDirChanged(const std::string& hostDir);

@@ -21,9 +21,14 @@ std::string ParentOf(const std::string& path) {
 FileId IdentifyFile(const char* dosName) {
   FileId id;
   HostName host;
-  if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None) return id;
   struct stat st;
-  if (::stat(host.path.c_str(), &st) != 0) return id;
+  // A name spelled as its host name in a directory found before needs the
+  // one stat; any other goes through the whole resolution.
+  if (!ResolveKnownExact(dosName, host) || ::stat(host.path.c_str(), &st) != 0) {
+    if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None)
+      return id;
+    if (::stat(host.path.c_str(), &st) != 0) return id;
+  }
   id.dev = st.st_dev;
   id.ino = st.st_ino;
   id.valid = true;

@@ -73,9 +73,13 @@ struct NameTable {
 // unchanged. nullptr (err set) when it cannot be listed. The pointer is valid
 // until the next call of a table function.
 NameTable* GetNameTable(const std::string& hostDir, int& err);
+// As GetNameTable, but a directory that the call's resolution has just
+// checked is taken as it was found then, without a second look at it.
+NameTable* GetCheckedNameTable(const std::string& hostDir, int& err);
 // Lists the directory again when the table may have missed a change made in
 // the clock tick of its listing (racy), or also in that of this process's
-// last change (unsure, for searches); returns the (possibly new) table.
+// last change (unsure, for searches); returns the (possibly new) table. A
+// directory the call's resolution has just checked is listed as found then.
 NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t);
 NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
 // The DOS name of an existing host entry; empty when it cannot be told. For the

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/dos.h"
 #include "platform/faults.h"
 #include "platform/host_names.h"
+#include "platform/identity.h"
 #include "platform/name_table.h"
 #include "platform/names_temp.h"
 
@@ -75,6 +78,110 @@ TEST_F(LookupCacheTest, AFoundDirectoryFollowsTheHostWhenItIsRenamedOrMadeAgain)
   d.put("data");
   EXPECT_EQ(PathOf(name), "");
   EXPECT_EQ(code, 3);
+}
+
+FileId HostId(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FileId{st.st_dev, st.st_ino, true};
+}
+
+TEST_F(LookupCacheTest, ANameSpelledAsItsHostNameFollowsTheHost) {
+  // Spelled as the host spells it, in a directory listed before, a name is
+  // taken to its entry at once. Whatever another program did there since
+  // must show all the same, to whichever service asks first.
+  struct Case {
+    const char* what;
+    void (*change)(const NamesTempDir&);
+    std::uint8_t getCode;
+    std::uint16_t attr;
+    std::uint8_t openCode;
+    const char* content;
+    const char* idOf;  // host entry IdentifyFile names, or none
+    std::uint8_t setCode;
+    std::uint8_t createCode;
+  } cases[] = {
+      {"unchanged", [](const NamesTempDir&) {}, 0, 0x20, 0, "one", "Data/EXACT.TXT", 0, 0},
+      {"replaced by a read-only file of another spelling",
+       [](const NamesTempDir& t) {
+         ::unlink(t.host("Data/EXACT.TXT").c_str());
+         t.put("Data/exact.txt", "two", 0444);
+       },
+       0, 0x21, 0, "two", "Data/exact.txt", 0, 5},
+      {"replaced by a directory",
+       [](const NamesTempDir& t) {
+         ::unlink(t.host("Data/EXACT.TXT").c_str());
+         t.mkdir("Data/EXACT.TXT");
+       },
+       0, 0x10, 5, "", "Data/EXACT.TXT", 0, 5},
+      {"removed", [](const NamesTempDir& t) { ::unlink(t.host("Data/EXACT.TXT").c_str()); }, 2, 0,
+       2, "", nullptr, 2, 0},
+      {"its directory made anew in its place",
+       [](const NamesTempDir& t) {
+         ::rename(t.host("Data").c_str(), t.host("Old").c_str());
+         t.mkdir("Data");
+         t.put("Data/EXACT.TXT", "four");
+       },
+       0, 0x20, 0, "four", "Data/EXACT.TXT", 0, 0},
+  };
+  const std::string name = d.dos("Data\\EXACT.TXT");
+  enum Asker { kGetAttr, kOpen, kIdentify, kSetAttr, kCreate };
+  for (const Case& c : cases) {
+    for (Asker asker : {kGetAttr, kOpen, kIdentify, kSetAttr, kCreate}) {
+      SCOPED_TRACE(std::string(c.what) + ", asked by service " + std::to_string(asker));
+      std::error_code ec;
+      std::filesystem::remove_all(d.host("Data"), ec);
+      std::filesystem::remove_all(d.host("Old"), ec);
+      d.mkdir("Data");
+      d.put("Data/EXACT.TXT", "one");
+      FindData fd;
+      ASSERT_EQ(DosFindFirst(d.dos("Data\\*.*").c_str(), 0, fd), 0);
+      ASSERT_STREQ(fd.name, "EXACT.TXT");
+      c.change(d);
+
+      switch (asker) {
+        case kGetAttr: {
+          std::uint16_t attr = 0;
+          EXPECT_EQ(DosGetAttr(name.c_str(), attr), c.getCode);
+          if (c.getCode == 0) {
+            EXPECT_EQ(attr, c.attr);
+          }
+          break;
+        }
+        case kOpen: {
+          std::uint16_t h = 0;
+          EXPECT_EQ(DosOpen(name.c_str(), 0, h), c.openCode);
+          if (c.openCode != 0) break;
+          char buf[16];
+          std::uint32_t got = 0;
+          EXPECT_EQ(DosRead(h, buf, sizeof buf, got), 0);
+          EXPECT_EQ(std::string(buf, got), c.content);
+          DosClose(h);
+          break;
+        }
+        case kIdentify:
+          EXPECT_EQ(IdentifyFile(name.c_str()), c.idOf ? HostId(d.host(c.idOf)) : FileId{});
+          break;
+        case kSetAttr:
+          EXPECT_EQ(DosSetAttr(name.c_str(), 0x20), c.setCode);
+          if (c.setCode == 0) {
+            EXPECT_NE(d.mode(c.idOf) & 0200, 0u);
+          }
+          break;
+        case kCreate: {
+          std::uint16_t h = 0;
+          EXPECT_EQ(DosCreate(name.c_str(), 0x20, h), c.createCode);
+          if (c.createCode != 0) break;
+          DosClose(h);
+          // The file of the exact spelling, emptied or new.
+          std::error_code size;
+          EXPECT_EQ(std::filesystem::file_size(d.host("Data/EXACT.TXT"), size), 0u);
+          EXPECT_FALSE(size);
+          break;
+        }
+      }
+    }
+  }
 }
 
 // Where the handle stands as the host knows it.
