@@ -9,9 +9,9 @@ namespace {
 constexpr std::size_t kServices = static_cast<std::size_t>(Service::kCount);
 
 struct Plan {
-  unsigned calls = 0;      // calls counted since ClearFaults
-  unsigned failAt = 0;     // absolute call number that fails (0 = none)
-  bool persistent = false; // every call from failAt on fails
+  unsigned calls = 0;       // calls counted since ClearFaults
+  unsigned failAt = 0;      // absolute call number that fails (0 = none)
+  bool persistent = false;  // every call from failAt on fails
   int err = 0;
 };
 
@@ -57,7 +57,9 @@ void ClearFaults() {
   shortLimit = 0;
 }
 
-unsigned CallCount(Service s) { return plans[static_cast<std::size_t>(s)].calls; }
+unsigned CallCount(Service s) {
+  return plans[static_cast<std::size_t>(s)].calls;
+}
 
 bool TakeFault(Service s, int& err) {
   Plan& p = plans[static_cast<std::size_t>(s)];

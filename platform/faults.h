@@ -8,9 +8,22 @@
 namespace platform {
 
 enum class Service : std::uint8_t {
-  Create, Open, Close, Read, Write, Seek, Ioctl,
-  GetAttr, SetAttr, Delete, RemoveDir, Rename,
-  FindFirst, FindNext, CurrentDir, Alloc,
+  Create,
+  Open,
+  Close,
+  Read,
+  Write,
+  Seek,
+  Ioctl,
+  GetAttr,
+  SetAttr,
+  Delete,
+  RemoveDir,
+  Rename,
+  FindFirst,
+  FindNext,
+  CurrentDir,
+  Alloc,
   kCount
 };
 
