@@ -556,6 +556,17 @@ def fresh_copy(original, path):
     keep_link(path)
 
 
+def place_source(original, wdir, src, rewritten):
+    """A fresh wdir holding original as src: a copy of its own when the tool
+    rewrites it, else a link to the original."""
+    fresh_dir(wdir)
+    if rewritten:
+        fresh_copy(original, src)
+    else:
+        os.link(original, src)
+    settle()
+
+
 def erase_cost(original):
     """Seconds that erasing a synced copy of original takes on this file system."""
     path = os.path.join(WORK, "erase-probe")
@@ -592,12 +603,7 @@ def replace_workloads(args, peers, main, data):
             result = src if inplace else dst
 
             def prepare(wdir=wdir, src=src, inplace=inplace):
-                fresh_dir(wdir)
-                if inplace:
-                    fresh_copy(main, src)
-                else:
-                    os.link(main, src)
-                settle()
+                place_source(main, wdir, src, inplace)
 
             def verify(path, expected=expected, wdir=wdir, inplace=inplace):
                 problem = check_digest(path, expected, "output")
@@ -754,12 +760,7 @@ def kelmith_workloads(args, peers, main, data):
         for delete in (False, True):
 
             def prepare(delete=delete):
-                fresh_dir(wdir)
-                if delete:
-                    fresh_copy(main, src)
-                else:
-                    os.link(main, src)
-                settle()
+                place_source(main, wdir, src, delete)
 
             def kelmith(ctx=ctx, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare):
                 prepare()
