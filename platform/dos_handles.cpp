@@ -24,14 +24,6 @@ namespace platform {
 
 namespace {
 
-// Asks the fault seam about s and checks for break. True (code set) when the
-// call must fail with an injected errno.
-bool Enter(Service s, int& err) {
-  bool fail = TakeFault(s, err);
-  CheckBreakIfEnabled();
-  return fail;
-}
-
 // What the layer knows of a handle it opened on a regular file: a short read
 // from it means its end (no need to ask the host what it is), and where it
 // stands, so that asking for the position, or moving to where the handle
@@ -128,7 +120,7 @@ bool IsDiskFull(int err) {
 
 std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle) {
   int err = 0;
-  if (Enter(Service::Create, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Create, err)) return DosCodeFromErrno(err);
 
   HostName host;
   struct stat old;
@@ -180,7 +172,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
 
 std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
   int err = 0;
-  if (Enter(Service::Open, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Open, err)) return DosCodeFromErrno(err);
   if (access > 2) return kDosInvalidAccess;
 
   const int flags = (access == 0   ? O_RDONLY
@@ -210,7 +202,7 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
   Forget(handle);
-  if (Enter(Service::Close, err)) {
+  if (EnterService(Service::Close, err)) {
     // The handle is given up all the same, as the host does on a failed close.
     ::close(handle);
     return DosCodeFromErrno(err);
@@ -223,7 +215,7 @@ std::uint8_t DosClose(std::uint16_t handle) {
 
 std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint32_t& got) {
   int err = 0;
-  if (Enter(Service::Read, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Read, err)) return DosCodeFromErrno(err);
 
   char* p = static_cast<char*>(dst);
   HandleInfo* file = RegularFile(handle);
@@ -257,7 +249,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
                       std::uint32_t& written) {
   written = 0;
   int err = 0;
-  bool fail = Enter(Service::Write, err);
+  bool fail = EnterService(Service::Write, err);
   std::uint32_t limit = n;
   if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
   if (fail) {
@@ -291,7 +283,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
 std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t offset,
                      std::uint64_t& newPos) {
   int err = 0;
-  if (Enter(Service::Seek, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Seek, err)) return DosCodeFromErrno(err);
   if (whence > 2) return kDosInvalidFunction;
   HandleInfo* file = RegularFile(handle);
   // A query, or a move to where the handle stands, needs no host call.
@@ -311,7 +303,7 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
 
 std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& status) {
   int err = 0;
-  if (Enter(Service::Ioctl, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Ioctl, err)) return DosCodeFromErrno(err);
 
   struct stat st;
   if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);

@@ -21,14 +21,6 @@ namespace platform {
 
 namespace {
 
-// Asks the fault seam about s and checks for break. True (err set) when the
-// call must fail with an injected errno.
-bool Enter(Service s, int& err) {
-  bool fail = TakeFault(s, err);
-  CheckBreakIfEnabled();
-  return fail;
-}
-
 // The error of a stat on a name the resolver found.
 std::uint8_t StatError(int err) {
   if (err == ENOTDIR) return kDosPathNotFound;
@@ -85,7 +77,7 @@ int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) 
 
 std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
   int err = 0;
-  if (Enter(Service::GetAttr, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::GetAttr, err)) return DosCodeFromErrno(err);
   HostName host;
   struct stat st;
   if (!StatKnownExact(name, host, st)) {
@@ -104,7 +96,7 @@ std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
 
 std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
   int err = 0;
-  if (Enter(Service::SetAttr, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::SetAttr, err)) return DosCodeFromErrno(err);
   HostName host;
   struct stat st;
   if (!StatKnownExact(name, host, st)) {
@@ -125,7 +117,7 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
 
 std::uint8_t DosDelete(const char* name) {
   int err = 0;
-  if (Enter(Service::Delete, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Delete, err)) return DosCodeFromErrno(err);
   HostName host;
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
@@ -143,7 +135,7 @@ std::uint8_t DosDelete(const char* name) {
 
 std::uint8_t DosRemoveDir(const char* name) {
   int err = 0;
-  if (Enter(Service::RemoveDir, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::RemoveDir, err)) return DosCodeFromErrno(err);
   HostName host;
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
@@ -165,7 +157,7 @@ std::uint8_t DosRemoveDir(const char* name) {
 
 std::uint8_t DosRename(const char* from, const char* to) {
   int err = 0;
-  if (Enter(Service::Rename, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Rename, err)) return DosCodeFromErrno(err);
   HostName src, dst;
   if (std::uint8_t code = ResolveName(from, ResolveFor::Lookup, src)) return code;
   if (std::uint8_t code = ResolveNextName(to, ResolveFor::Create, dst)) return code;
@@ -205,7 +197,7 @@ std::uint8_t DosCurrentDrive() {
 
 std::uint8_t DosCurrentDir(std::uint8_t drive, std::string& dir) {
   int err = 0;
-  if (Enter(Service::CurrentDir, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::CurrentDir, err)) return DosCodeFromErrno(err);
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
   std::string buf(256, '\0');
   while (::getcwd(buf.data(), buf.size()) == nullptr) {

@@ -126,11 +126,7 @@ std::uint8_t Continue(std::uint32_t id, FindData& fd) {
 
 std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
   int err = 0;
-  if (TakeFault(Service::FindFirst, err)) {
-    CheckBreakIfEnabled();
-    return DosCodeFromErrno(err);
-  }
-  CheckBreakIfEnabled();
+  if (EnterService(Service::FindFirst, err)) return DosCodeFromErrno(err);
 
   std::string_view m(mask);
   if (m.size() > 255) return kDosPathNotFound;
@@ -198,11 +194,7 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
 
 std::uint8_t DosFindNext(FindData& fd) {
   int err = 0;
-  if (TakeFault(Service::FindNext, err)) {
-    CheckBreakIfEnabled();
-    return DosCodeFromErrno(err);
-  }
-  CheckBreakIfEnabled();
+  if (EnterService(Service::FindNext, err)) return DosCodeFromErrno(err);
   return Continue(fd.searchId, fd);
 }
 

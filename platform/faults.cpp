@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "vectors.h"
+
 namespace platform {
 
 namespace {
@@ -86,6 +88,12 @@ bool TakeShortWrite(std::uint32_t& limit) {
     return true;
   }
   return false;
+}
+
+bool EnterService(Service s, int& err) {
+  bool fail = TakeFault(s, err);
+  CheckBreakIfEnabled();
+  return fail;
 }
 
 }  // namespace platform

@@ -27,6 +27,11 @@ enum class Service : std::uint8_t {
   kCount
 };
 
+// The start of every DOS service of this layer: asks the seam about s, then
+// checks for break as DOS does on each call. True (err set) when the call must
+// fail with an injected errno.
+bool EnterService(Service s, int& err);
+
 // The nth call of s from now on (1 = the next one) fails with errno err.
 void InjectFault(Service s, unsigned nth, int err);
 // The nth write from now on transfers at most `bytes` bytes (then reports the short count).
