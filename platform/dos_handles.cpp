@@ -125,10 +125,13 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   HostName host;
   struct stat old;
   // A name spelled as its host name in a directory found before names that
-  // file while it is there; any other goes through the resolution.
-  bool there = ResolveKnownExact(name, host) && ::stat(host.path.c_str(), &old) == 0;
+  // file while it is there; any other goes through the whole resolution.
+  if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Create, host)) return code;
+  bool there = host.unchecked && ::stat(host.path.c_str(), &old) == 0;
   if (!there) {
-    if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
+    if (host.unchecked) {
+      if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
+    }
     if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
     // An empty name, or one that ends in a separator, names no file.
     if (host.leaf.empty()) return kDosPathNotFound;
@@ -181,10 +184,13 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
                     O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   HostName host;
   // A name spelled as its host name in a directory found before is opened at
-  // once; any other, or one whose open fails, goes through the resolution.
-  int fd = ResolveKnownExact(name, host) ? ::open(host.path.c_str(), flags) : -1;
+  // once; any other, or one whose open fails, goes through the whole resolution.
+  if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
+  int fd = host.unchecked ? ::open(host.path.c_str(), flags) : -1;
   if (fd < 0) {
-    if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
+    if (host.unchecked) {
+      if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
+    }
     if (host.device != Device::None)
       return OpenDevice(host.device, access != 1, access != 0, handle);
     if (!host.exists || host.leaf.empty()) return kDosFileNotFound;

@@ -21,18 +21,6 @@ namespace platform {
 
 namespace {
 
-// The error of a stat on a name the resolver found.
-std::uint8_t StatError(int err) {
-  if (err == ENOTDIR) return kDosPathNotFound;
-  return DosCodeFromErrno(err);
-}
-
-// The entry of a name spelled as its host name in a directory found before,
-// with what stat tells of it; false when the name must be resolved in full.
-bool StatKnownExact(const char* name, HostName& host, struct stat& st) {
-  return ResolveKnownExact(name, host) && ::stat(host.path.c_str(), &st) == 0;
-}
-
 // The permission bits a file gets when DOS clears its read-only bit: the
 // owner's write bit and whatever write bits the umask allows.
 mode_t WritableMode(mode_t mode) {
@@ -80,13 +68,10 @@ std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
   if (EnterService(Service::GetAttr, err)) return DosCodeFromErrno(err);
   HostName host;
   struct stat st;
-  if (!StatKnownExact(name, host, st)) {
-    if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
-    if (host.device != Device::None) {
-      attr = 0x40;
-      return kDosOk;
-    }
-    if (::stat(host.path.c_str(), &st) != 0) return StatError(errno);
+  if (std::uint8_t code = ResolveAndStat(name, host, st)) return code;
+  if (host.device != Device::None) {
+    attr = 0x40;
+    return kDosOk;
   }
   std::uint8_t a = AttrFromStat(st, host.leaf);
   if (a == 0) return kDosAccessDenied;  // a FIFO, socket or device file
@@ -99,11 +84,8 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
   if (EnterService(Service::SetAttr, err)) return DosCodeFromErrno(err);
   HostName host;
   struct stat st;
-  if (!StatKnownExact(name, host, st)) {
-    if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
-    if (host.device != Device::None) return kDosAccessDenied;
-    if (::stat(host.path.c_str(), &st) != 0) return StatError(errno);
-  }
+  if (std::uint8_t code = ResolveAndStat(name, host, st)) return code;
+  if (host.device != Device::None) return kDosAccessDenied;
   if (AttrFromStat(st, host.leaf) == 0) return kDosAccessDenied;
   mode_t mode = st.st_mode & 07777;
   mode_t wanted;

@@ -713,20 +713,16 @@ namespace {
 
 // Finds the host directory that the first count components of a DOS name
 // lead to, starting at dir ("/" or "" for the working directory), and reads
-// its state into ds (known false when even the start cannot be read). A
-// directory found before under the same absolute spelling is taken again when
+// its state into ds (known false when even the start cannot be read). spelled
+// is the absolute DOS spelling of that directory ("" for a relative name or
+// none). A directory found before under the same spelling is taken again when
 // its host path still leads to that same directory; with sameCall, a
 // directory that the call's previous resolution has just checked is taken as
 // it was found then.
 std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size_t count,
-                           bool sameCall, std::string& dir, DirStat& ds, bool& known) {
-  const bool absolute = dir == "/";
-  std::string spelled;
-  if (absolute && count > 0) {
-    for (std::size_t i = 0; i < count; ++i) {
-      spelled.push_back('\\');
-      spelled.append(parts[i]);
-    }
+                           const std::string& spelled, bool sameCall, std::string& dir, DirStat& ds,
+                           bool& known) {
+  if (!spelled.empty()) {
     auto it = g_found.find(spelled);
     if (it != g_found.end() && sameCall && g_checked.valid && g_checked.dir == it->second.host &&
         g_checked.st.key == it->second.key) {
@@ -785,6 +781,7 @@ std::uint8_t SplitName(std::string_view s, NameParts& n) {
   }
   n.absolute = !s.empty() && IsSeparator(s.front());
   const bool endsInSeparator = !s.empty() && IsSeparator(s.back());
+  n.parts.reserve(16);  // one allocation for the usual depths of a path
   for (std::size_t i = 0; i < s.size();) {
     while (i < s.size() && IsSeparator(s[i])) ++i;
     std::size_t j = i;
@@ -796,7 +793,39 @@ std::uint8_t SplitName(std::string_view s, NameParts& n) {
   return kDosOk;
 }
 
-std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, HostName& out) {
+// The absolute DOS spelling of the directory of the first count components
+// ("" for a relative name or no component).
+std::string SpelledDirectory(const NameParts& n, std::size_t count) {
+  std::string spelled;
+  if (!n.absolute) return spelled;
+  for (std::size_t i = 0; i < count; ++i) {
+    spelled.push_back('\\');
+    spelled.append(n.parts[i]);
+  }
+  return spelled;
+}
+
+// The entry of a final component spelled exactly as the kept table of its
+// directory, found before under spelled, lists a host name; false when there
+// is none, or when the name has a final '.' or is of dots only.
+bool KnownExact(const std::string& spelled, std::string_view leaf, HostName& out) {
+  if (spelled.empty() || StripFinalDots(leaf).size() != leaf.size() ||
+      leaf.find_first_not_of('.') == leaf.npos)
+    return false;
+  auto found = g_found.find(spelled);
+  if (found == g_found.end()) return false;
+  auto table = g_tables.find(found->second.key);
+  if (table == g_tables.end() || !table->second.hostToDos.count(std::string(leaf))) return false;
+  out.dir = found->second.host;
+  out.leaf.assign(leaf);
+  out.path = JoinHost(out.dir, leaf);
+  out.exists = true;
+  out.unchecked = true;
+  return true;
+}
+
+std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, bool trustExact,
+                     HostName& out) {
   out = HostName{};
   if (!sameCall) g_checked.valid = false;
   NameParts n;
@@ -815,11 +844,15 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, Hos
     }
   }
 
-  std::string dir = absolute ? "/" : "";
   std::size_t dirCount = hasLeaf ? parts.size() - 1 : parts.size();
+  const std::string spelled = SpelledDirectory(n, dirCount);
+  if (trustExact && hasLeaf && KnownExact(spelled, parts.back(), out)) return kDosOk;
+
+  std::string dir = absolute ? "/" : "";
   DirStat ds;
   bool known = false;
-  if (std::uint8_t code = FindDirectory(parts, dirCount, sameCall, dir, ds, known)) return code;
+  if (std::uint8_t code = FindDirectory(parts, dirCount, spelled, sameCall, dir, ds, known))
+    return code;
   out.dir = dir.empty() ? "." : dir;
   if (known) g_checked = CheckedDir{true, out.dir, ds};
 
@@ -880,38 +913,31 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, Hos
 }  // namespace
 
 std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
-  return Resolve(dosName, purpose, false, out);
+  return Resolve(dosName, purpose, false, false, out);
 }
 
 std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out) {
-  return Resolve(dosName, purpose, true, out);
+  return Resolve(dosName, purpose, true, false, out);
 }
 
-bool ResolveKnownExact(const char* dosName, HostName& out) {
-  g_checked.valid = false;
-  NameParts n;
-  if (SplitName(dosName, n) != kDosOk || !n.absolute || !n.hasLeaf || n.parts.size() < 2)
-    return false;
-  const std::string_view leaf = n.parts.back();
-  // A name with a final '.', of dots only or of a device goes the whole way.
-  if (StripFinalDots(leaf).size() != leaf.size() || leaf.find_first_not_of('.') == leaf.npos ||
-      DeviceOf(leaf) != Device::None)
-    return false;
-  std::string spelled;
-  for (std::size_t i = 0; i + 1 < n.parts.size(); ++i) {
-    spelled.push_back('\\');
-    spelled.append(n.parts[i]);
+std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, false, true, out);
+}
+
+std::uint8_t StatError(int err) {
+  if (err == ENOTDIR) return kDosPathNotFound;
+  return DosCodeFromErrno(err);
+}
+
+std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st) {
+  std::uint8_t code = ResolveTrustingExact(dosName, ResolveFor::Lookup, out);
+  if (code == kDosOk && out.unchecked) {
+    if (::stat(out.path.c_str(), &st) == 0) return kDosOk;
+    code = ResolveName(dosName, ResolveFor::Lookup, out);
   }
-  auto found = g_found.find(spelled);
-  if (found == g_found.end()) return false;
-  auto table = g_tables.find(found->second.key);
-  if (table == g_tables.end() || !table->second.hostToDos.count(std::string(leaf))) return false;
-  out = HostName{};
-  out.dir = found->second.host;
-  out.leaf.assign(leaf);
-  out.path = JoinHost(out.dir, leaf);
-  out.exists = true;
-  return true;
+  if (code != kDosOk || out.device != Device::None) return code;
+  if (::stat(out.path.c_str(), &st) != 0) return StatError(errno);
+  return kDosOk;
 }
 
 void NoteDirChanged(const std::string& hostDir) {

@@ -3,6 +3,7 @@
 // Used by the handle and name services of this layer only.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,8 +26,9 @@ struct HostName {
   mode_t tunnelMode = 0;         // ... and its permission bits
   uid_t tunnelUid = 0;
   gid_t tunnelGid = 0;
-  std::string dir;   // host directory that holds the last component ("." = current)
-  std::string leaf;  // host name of the last component (empty when the name ends in '\')
+  std::string dir;         // host directory that holds the last component ("." = current)
+  std::string leaf;        // host name of the last component (empty when the name ends in '\')
+  bool unchecked = false;  // ResolveTrustingExact: taken without a look at its directory
 };
 
 // Resolves a DOS name. Returns 0 or a DOS code (2 missing final component,
@@ -35,14 +37,19 @@ struct HostName {
 // equal once both are upper-cased, then an 8.3 alias; a final '.' is ignored.
 std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
 
-// For a service that only looks at or opens an entry that exists: true, with
-// out set as ResolveName sets it, when the name's directory was found before
-// and the table kept for it lists the final component spelled exactly so. An
-// exact host name outranks every other match, so the directory needs no look:
-// the service's own host call on out.path shows whether the entry is still
-// there, and when that call fails the service resolves the name with
-// ResolveName and goes on from there.
-bool ResolveKnownExact(const char* dosName, HostName& out);
+// As ResolveName, for a service that looks at, opens or creates over an entry
+// that exists: when the name's directory was found before and the table kept
+// for it lists the final component spelled exactly so, the entry is taken
+// without a look at the directory, and out.unchecked says so. An exact host
+// name outranks every other match, so the service's own host call on out.path
+// shows whether the entry is still there; when that call fails, the service
+// resolves the name with ResolveName and goes on from there.
+std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out);
+
+// Resolves a name for a service that looks at an existing entry, and stats
+// what it names (links followed): 0 with st set, or the DOS code of the
+// failure. A device is resolved with st left as it was.
+std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st);
 
 // Tells the name tables that a directory's entries changed (a file was created,
 // erased or renamed by this process).

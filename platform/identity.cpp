@@ -22,13 +22,7 @@ FileId IdentifyFile(const char* dosName) {
   FileId id;
   HostName host;
   struct stat st;
-  // A name spelled as its host name in a directory found before needs the
-  // one stat; any other goes through the whole resolution.
-  if (!ResolveKnownExact(dosName, host) || ::stat(host.path.c_str(), &st) != 0) {
-    if (ResolveName(dosName, ResolveFor::Lookup, host) != 0 || host.device != Device::None)
-      return id;
-    if (::stat(host.path.c_str(), &st) != 0) return id;
-  }
+  if (ResolveAndStat(dosName, host, st) != 0 || host.device != Device::None) return id;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
   id.valid = true;

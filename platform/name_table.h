@@ -40,6 +40,9 @@ std::string JoinHost(const std::string& dir, std::string_view leaf);
 // it was found then. Otherwise as ResolveName.
 std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out);
 
+// The DOS code of a failed stat on a name the resolver found.
+std::uint8_t StatError(int err);
+
 // --- tables -------------------------------------------------------------------
 // A directory's identity: device and inode, and its birth time where the file
 // system keeps one, so that a directory made later on a reused inode is
