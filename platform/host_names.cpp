@@ -661,6 +661,13 @@ std::string DosPathOf(const std::string& absHostPath) {
   return out;
 }
 
+void ForgetNameTables() {
+  g_tables.clear();
+  g_found.clear();
+  g_pending.clear();
+  g_checked.valid = false;
+}
+
 unsigned NameTableListings() {
   return g_listings;
 }
