@@ -190,19 +190,7 @@ TEST_P(KelmithFaultSweep, EveryCallOfEveryServiceFailsInTurn) {
     ASSERT_EQ(Judge(dir.path(), sc, c, Fault{}, dry), "") << dry.run.out;
     counts = dry.report.counts;
   }
-  std::vector<Fault> faults;
-  for (std::size_t s = 0; s < rel::kServices; ++s) {
-    const Service service = static_cast<Service>(s);
-    if (service == Service::Alloc) continue;  // the memory exit has a test of its own
-    for (unsigned nth = 1; nth <= counts[s]; ++nth) {
-      faults.push_back({service, nth, EIO});
-      // A disk that stays broken: the clean-up meets the fault as well.
-      faults.push_back({service, nth, EIO, false, 0, true});
-      if (service == Service::Write) faults.push_back({service, nth, ENOSPC});
-    }
-  }
-  for (unsigned nth = 1; nth <= counts[static_cast<std::size_t>(Service::Write)]; ++nth)
-    faults.push_back({Service::Write, nth, 0, true, 300});
+  const std::vector<Fault> faults = rel::SweepFaults(counts, 300);
   ASSERT_GT(faults.size(), 20u);
 
   for (const Fault& f : faults) {

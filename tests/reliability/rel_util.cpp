@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,24 @@
 #include "platform/runtime.h"
 
 namespace rel {
+
+std::vector<Fault> SweepFaults(const Counts& counts, std::uint32_t shortBytes) {
+  using platform::Service;
+  std::vector<Fault> faults;
+  for (std::size_t s = 0; s < kServices; ++s) {
+    const Service service = static_cast<Service>(s);
+    if (service == Service::Alloc) continue;  // the memory exits have tests of their own
+    for (unsigned nth = 1; nth <= counts[s]; ++nth) {
+      faults.push_back({service, nth, EIO});
+      // A disk that stays broken: the clean-up meets the fault as well.
+      faults.push_back({service, nth, EIO, false, 0, true});
+      if (service == Service::Write) faults.push_back({service, nth, ENOSPC});
+    }
+  }
+  for (unsigned nth = 1; nth <= counts[static_cast<std::size_t>(Service::Write)]; ++nth)
+    faults.push_back({Service::Write, nth, 0, true, shortBytes});
+  return faults;
+}
 
 std::string Fault::Describe() const {
   if (shortWrite) return "write " + std::to_string(nth) + " short (" + std::to_string(bytes) + ")";

@@ -43,6 +43,12 @@ constexpr std::size_t kServices = static_cast<std::size_t>(platform::Service::kC
 using Counts = std::array<unsigned, kServices>;
 const char* ServiceName(platform::Service s);
 
+// The faults of a program's sweep, from the calls a clean run made: every
+// call of every service but the allocator fails once and from then on, every
+// write may find the disk full, and every write may come up short at
+// shortBytes.
+std::vector<Fault> SweepFaults(const Counts& counts, std::uint32_t shortBytes);
+
 // In a forked child, before the program starts: at its exit, the calls of
 // every service, (on the fake terminal) whether it was left in raw mode, and
 // how many files under watchedDir are still open go to path.

@@ -212,19 +212,7 @@ TEST_P(ZorvaneFaultSweep, EveryCallOfEveryServiceFailsInTurn) {
     ASSERT_TRUE(Reports(dry.result.screen).empty()) << dry.result.screen;
     counts = dry.report.counts;
   }
-  std::vector<Fault> faults;
-  for (std::size_t s = 0; s < rel::kServices; ++s) {
-    const Service service = static_cast<Service>(s);
-    if (service == Service::Alloc) continue;  // the memory exits have tests of their own
-    for (unsigned nth = 1; nth <= counts[s]; ++nth) {
-      faults.push_back({service, nth, EIO});
-      // A disk that stays broken: the clean-up meets the fault as well.
-      faults.push_back({service, nth, EIO, false, 0, true});
-      if (service == Service::Write) faults.push_back({service, nth, ENOSPC});
-    }
-  }
-  for (unsigned nth = 1; nth <= counts[static_cast<std::size_t>(Service::Write)]; ++nth)
-    faults.push_back({Service::Write, nth, 0, true, 700});
+  const std::vector<Fault> faults = rel::SweepFaults(counts, 700);
   ASSERT_GT(faults.size(), 40u);
 
   for (const Fault& f : faults) {
