@@ -4,11 +4,13 @@
 // break checking is on.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "dos.h"
 #include "dos_errors.h"
 #include "faults.h"
+#include "file_attrs.h"
+#include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
 #include "vectors.h"
@@ -32,8 +36,17 @@ namespace {
 struct HandleInfo {
   bool regular = false;
   std::uint64_t pos = 0;
+  // Opened for reading only: the file a new one is made from, whose
+  // permission bits a file created meanwhile gets at most.
+  bool reading = false;
+  std::uint64_t opened = 0;  // order of opening, for the newest such file
+  mode_t perm = 0;
+  // Created here (mode 0600): the mode it gets when it is closed.
+  bool created = false;
+  mode_t finalMode = 0;
 };
 std::vector<HandleInfo> g_handles;
+std::uint64_t g_openings = 0;
 
 HandleInfo* RegularFile(std::uint16_t handle) {
   return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
@@ -63,12 +76,65 @@ std::uint8_t HandOut(int fd, std::uint16_t& handle) {
 }
 
 // HandOut for a regular file just opened: its position is the start.
-std::uint8_t HandOutRegular(int fd, std::uint16_t& handle) {
+std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handle) {
   std::uint8_t code = HandOut(fd, handle);
   if (code != kDosOk) return code;
   if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
-  g_handles[handle] = HandleInfo{true, 0};
+  g_handles[handle] = info;
+  g_handles[handle].regular = true;
+  g_handles[handle].pos = 0;
+  g_handles[handle].opened = ++g_openings;
   return kDosOk;
+}
+
+// The permission bits of the file most recently opened for reading that is
+// still open; false when there is none.
+bool ReadingPermissions(mode_t& perm) {
+  const HandleInfo* newest = nullptr;
+  for (const HandleInfo& h : g_handles)
+    if (h.regular && h.reading && (!newest || h.opened > newest->opened)) newest = &h;
+  if (newest) perm = newest->perm;
+  return newest != nullptr;
+}
+
+// The mode a file created now gets once it is written: what the umask leaves,
+// as for any new file, and no more than the file it is made from allows (the
+// one open for reading); one that takes the place of a file erased just
+// before gets that file's bits, narrowed the same way. Read-only on request.
+mode_t FinalMode(const HostName& host, std::uint8_t attr) {
+  mode_t mode = 0666 & ~CreationMask();
+  mode_t perm = 0;
+  const bool fromSource = ReadingPermissions(perm);
+  if (fromSource) mode = perm & 0777 & ~CreationMask();
+  if (host.tunnelled) mode = host.tunnelMode & 0777 & (fromSource ? perm : 0777);
+  if (attr & 0x01) mode &= ~static_cast<mode_t>(0222);
+  return mode;
+}
+
+// A new, private file at path (mode 0600), never one that was there: a
+// link, a file another user made or holds open, a FIFO. When the name is
+// taken, the file is made beside it under a name of its own and renamed into
+// its place, which replaces the entry instead of following or reusing it.
+int CreateFresh(const HostName& host, int& err) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = host::Open(host.path, kFlags, 0600, err);
+  if (fd >= 0 || err != EEXIST) return fd;
+  for (int tries = 0; tries < 16; ++tries) {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != sizeof r) r = (g_openings << 20) ^ ::getpid() ^ tries;
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, ".zknew.%016llx", static_cast<unsigned long long>(r));
+    const std::string temp = JoinHost(host.dir, leaf);
+    fd = host::Open(temp, kFlags, 0600, err);
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) return fd;
+    err = host::Rename(temp, host.path, 0);
+    if (err == 0) return fd;
+    ::close(fd);
+    host::Unlink(temp);
+    return -1;
+  }
+  return -1;
 }
 
 // Regular files only: directories, FIFOs, sockets and device files are refused.
@@ -125,9 +191,9 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   HostName host;
   struct stat old;
   // A name spelled as its host name in a directory found before names that
-  // file while it is there; any other goes through the whole resolution.
+  // entry while it is there; any other goes through the whole resolution.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Create, host)) return code;
-  bool there = host.unchecked && ::stat(host.path.c_str(), &old) == 0;
+  bool there = host.unchecked && host::LStat(host.path, old) == 0;
   if (!there) {
     if (host.unchecked) {
       if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
@@ -135,42 +201,28 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
     // An empty name, or one that ends in a separator, names no file.
     if (host.leaf.empty()) return kDosPathNotFound;
-    there = host.exists && ::stat(host.path.c_str(), &old) == 0;
+    there = host.exists && host::LStat(host.path, old) == 0;
   }
-  // DOS refuses to create over a directory, a read-only file or a device.
-  if (there && (!S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR))) return kDosAccessDenied;
+  // DOS refuses to create over a directory or a read-only file, also when
+  // the name is a link to one.
+  const bool present = there;
+  if (there && S_ISLNK(old.st_mode) && host::Stat(host.path, old) != 0) there = false;
+  if (there && (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
+    return kDosAccessDenied;
 
-  // O_NONBLOCK so that a FIFO slipped in under the name never makes this hang.
-  int fd = ::open(host.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                  0666);
+  int fd = CreateFresh(host, err);
   if (fd < 0) {
-    err = errno;
     // The file may be new, so a missing entry is its directory.
     if (err == ENOENT) return kDosPathNotFound;
     return DosCodeFromErrno(err);
   }
-  struct stat st;
-  if (std::uint8_t code = CheckRegular(fd, false, st)) {
-    ::close(fd);
-    return code;
-  }
-
-  if (!host.exists) {
-    mode_t mode = st.st_mode & 07777;
-    if (host.tunnelled) {
-      // Takes the place of a file erased or renamed away just before: the
-      // new file gets its permission bits and, where allowed, its owner.
-      if ((st.st_uid != host.tunnelUid || st.st_gid != host.tunnelGid) &&
-          ::fchown(fd, host.tunnelUid, host.tunnelGid) != 0) {
-        // Not permitted for an ordinary user; the mode still follows.
-      }
-      mode = host.tunnelMode & 07777;
-    }
-    if (attr & 0x01) mode &= 07555;
-    if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
-    NoteEntryAdded(host.dir, host.leaf);
-  }
-  return HandOutRegular(fd, handle);
+  // A new entry joins the table; an entry replaced leaves the directory with
+  // new times, and its table is listed again when it is next needed.
+  if (!present) NoteEntryAdded(host.dir, host.leaf);
+  HandleInfo info;
+  info.created = true;
+  info.finalMode = FinalMode(host, attr);
+  return HandOutRegular(fd, info, handle);
 }
 
 std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
@@ -186,7 +238,7 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   // A name spelled as its host name in a directory found before is opened at
   // once; any other, or one whose open fails, goes through the whole resolution.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
-  int fd = host.unchecked ? ::open(host.path.c_str(), flags) : -1;
+  int fd = host.unchecked ? host::Open(host.path, flags, 0, err) : -1;
   if (fd < 0) {
     if (host.unchecked) {
       if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
@@ -194,19 +246,25 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
     if (host.device != Device::None)
       return OpenDevice(host.device, access != 1, access != 0, handle);
     if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
-    fd = ::open(host.path.c_str(), flags);
-    if (fd < 0) return DosCodeFromErrno(errno);
+    fd = host::Open(host.path, flags, 0, err);
+    if (fd < 0) return DosCodeFromErrno(err);
   }
   struct stat st;
   if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
     ::close(fd);
     return code;
   }
-  return HandOutRegular(fd, handle);
+  HandleInfo info;
+  info.reading = access == 0;
+  info.perm = st.st_mode & 0777;
+  return HandOutRegular(fd, info, handle);
 }
 
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
+  // A file created here gets its mode now that it is written.
+  if (handle < g_handles.size() && g_handles[handle].created && g_handles[handle].finalMode != 0600)
+    (void)::fchmod(handle, g_handles[handle].finalMode);
   Forget(handle);
   if (EnterService(Service::Close, err)) {
     // The handle is given up all the same, as the host does on a failed close.

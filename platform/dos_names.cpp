@@ -12,10 +12,12 @@
 
 #include "dos.h"
 #include "dos_errors.h"
+#include "erase_hold.h"
 #include "faults.h"
+#include "file_attrs.h"
+#include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
-#include "vectors.h"
 
 namespace platform {
 
@@ -24,41 +26,40 @@ namespace {
 // The permission bits a file gets when DOS clears its read-only bit: the
 // owner's write bit and whatever write bits the umask allows.
 mode_t WritableMode(mode_t mode) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mode | S_IWUSR | (0222 & ~mask);
-}
-
-// Remembers an erased or renamed-away file under its DOS names in its
-// directory, so that a file that takes the name there takes its host name.
-void RememberGone(const HostName& host, const std::string& dosKey, const std::string& listed,
-                  const struct stat& st) {
-  Tunnel t{host.leaf, st.st_mode & 07777, st.st_uid, st.st_gid};
-  RememberTunnel(host.dir, dosKey, t);
-  if (listed != dosKey) RememberTunnel(host.dir, listed, t);
+  return mode | S_IWUSR | (0222 & ~CreationMask());
 }
 
 // A rename that never replaces an existing entry, on file systems with or
 // without RENAME_NOREPLACE. Returns 0 or an errno.
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int err = errno;
+  int err = host::Rename(from, to, RENAME_NOREPLACE);
   if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
   if (!isDir) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return 0;
-      err = errno;
-      ::unlink(to.c_str());
+    err = host::Link(from, to);
+    if (err == 0) {
+      err = host::Unlink(from);
+      if (err) host::Unlink(to);
       return err;
     }
-    err = errno;
     if (err == EEXIST) return err;
   }
   // No hard links here either: check, then rename.
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-  return 0;
+  if (host::LStat(to, st) == 0) return EEXIST;
+  return host::Rename(from, to, 0);
+}
+
+// A descriptor on the file a name stands for, to set its attributes through:
+// for reading where allowed, else a path descriptor. -1 when there is none.
+AttrSource OpenForAttributes(const std::string& path, int extraFlags) {
+  AttrSource a;
+  int err = 0;
+  a.fd = host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags, 0, err);
+  if (a.fd < 0 && err != ELOOP) {
+    a.fd = host::Open(path, O_PATH | O_CLOEXEC | extraFlags, 0, err);
+    a.pathOnly = true;
+  }
+  return a;
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
     attr = 0x40;
     return kDosOk;
   }
+  if (ErasedButHeld(host.dir, host.leaf)) return kDosFileNotFound;
   std::uint8_t a = AttrFromStat(st, host.leaf);
   if (a == 0) return kDosAccessDenied;  // a FIFO, socket or device file
   attr = a;
@@ -93,7 +95,17 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
     wanted = mode & ~static_cast<mode_t>(0222);
   else
     wanted = (mode & S_IWUSR) ? mode : WritableMode(mode);
-  if (wanted != mode && ::chmod(host.path.c_str(), wanted) != 0) return DosCodeFromErrno(errno);
+  if (wanted == mode) return kDosOk;
+  // Through a descriptor on the entry itself: a link put in the file's place
+  // meanwhile is not followed to a file elsewhere.
+  AttrSource a = OpenForAttributes(host.path, O_NOFOLLOW);
+  if (a.fd < 0) return kDosAccessDenied;
+  struct stat now;
+  err = ::fstat(a.fd, &now) != 0 ? errno : 0;
+  if (err == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) err = EACCES;
+  if (err == 0) err = SetModeThrough(a.fd, a.pathOnly, wanted);
+  ::close(a.fd);
+  if (err) return DosCodeFromErrno(err);
   return kDosOk;
 }
 
@@ -104,15 +116,13 @@ std::uint8_t DosDelete(const char* name) {
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
   struct stat st;
-  if (::stat(host.path.c_str(), &st) != 0) return StatError(errno);
+  if (int e = host::Stat(host.path, st)) return StatError(e);
   // 41h removes files only; DOS refuses a read-only one.
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
-  std::string listed = DosNameOfEntry(host.dir, host.leaf);
-  if (::unlink(host.path.c_str()) != 0) return DosCodeFromErrno(errno);
-  RememberGone(host, FinalComponentKey(name), listed, st);
-  NoteEntryRemoved(host.dir, host.leaf);
-  return kDosOk;
+  // Held until the next service, so that a rename onto the name can replace
+  // the file in one step.
+  return HoldErase(host, FinalComponentKey(name), DosNameOfEntry(host.dir, host.leaf), st);
 }
 
 std::uint8_t DosRemoveDir(const char* name) {
@@ -122,14 +132,13 @@ std::uint8_t DosRemoveDir(const char* name) {
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
   struct stat st, cwd;
-  if (::stat(host.path.c_str(), &st) != 0) return StatError(errno);
+  if (int e = host::Stat(host.path, st)) return StatError(e);
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (host.leaf.empty() ||
       (::stat(".", &cwd) == 0 && cwd.st_dev == st.st_dev && cwd.st_ino == st.st_ino))
     return kDosCurrentDirectory;
   DosNameOfEntry(host.dir, host.leaf);  // brings the table up to date first
-  if (::rmdir(host.path.c_str()) != 0) {
-    err = errno;
+  if ((err = host::RemoveDir(host.path))) {
     if (err == ENOTEMPTY || err == EEXIST) return kDosAccessDenied;
     return DosCodeFromErrno(err);
   }
@@ -137,9 +146,10 @@ std::uint8_t DosRemoveDir(const char* name) {
   return kDosOk;
 }
 
-std::uint8_t DosRename(const char* from, const char* to) {
-  int err = 0;
-  if (EnterService(Service::Rename, err)) return DosCodeFromErrno(err);
+namespace {
+
+// A rename as DOS makes it: never onto an existing name.
+std::uint8_t RenameEntry(const char* from, const char* to) {
   HostName src, dst;
   if (std::uint8_t code = ResolveName(from, ResolveFor::Lookup, src)) return code;
   if (std::uint8_t code = ResolveNextName(to, ResolveFor::Create, dst)) return code;
@@ -149,28 +159,48 @@ std::uint8_t DosRename(const char* from, const char* to) {
   // The mode of what the name stands for (a link's target); a broken link is
   // renamed as it is.
   struct stat st;
-  if (::stat(src.path.c_str(), &st) != 0 && ::lstat(src.path.c_str(), &st) != 0)
-    return StatError(errno);
+  if (host::Stat(src.path, st) != 0) {
+    if (int e = host::LStat(src.path, st)) return StatError(e);
+  }
   bool isDir = S_ISDIR(st.st_mode);
   std::string listed = DosNameOfEntry(src.dir, src.leaf);
-  err = RenameNoReplace(src.path, dst.path, isDir);
+  // Takes the place of a file erased or renamed away here just before: its
+  // owner (where this process may set it) and its permission bits, set
+  // through a descriptor on the entry renamed.
+  AttrSource moved;
+  if (dst.tunnelled && !isDir) moved = OpenForAttributes(src.path, O_NOFOLLOW);
+  int err = RenameNoReplace(src.path, dst.path, isDir);
+  if (err == 0 && moved.fd >= 0)
+    SetOwnerAndMode(moved, dst.tunnelUid, dst.tunnelGid, dst.tunnelMode & 07777);
+  if (moved.fd >= 0) ::close(moved.fd);
   if (err == EEXIST) return kDosAccessDenied;
   if (err == ENOENT) return kDosFileNotFound;
   if (err) return DosCodeFromErrno(err);
-  if (dst.tunnelled) {
-    // Takes the place of a file erased or renamed away here just before:
-    // its owner (where this process may set it) and its permission bits.
-    // What the file has already is left as it is.
-    if ((st.st_uid != dst.tunnelUid || st.st_gid != dst.tunnelGid) &&
-        ::chown(dst.path.c_str(), dst.tunnelUid, dst.tunnelGid) != 0) {
-      // An ordinary user may not give files away; the mode still follows.
-    }
-    if ((st.st_mode & 07777) != (dst.tunnelMode & 07777))
-      ::chmod(dst.path.c_str(), dst.tunnelMode & 07777);
-  }
   RememberGone(src, FinalComponentKey(from), listed, st);
   NoteEntryMoved(src.dir, src.leaf, dst.dir, dst.leaf);
   return kDosOk;
+}
+
+}  // namespace
+
+std::uint8_t DosRename(const char* from, const char* to) {
+  int err = 0;
+  if (EnterService(Service::Rename, err)) return DosCodeFromErrno(err);
+  if (EraseIsHeld()) {
+    // A rename onto the name just erased replaces that file in one step.
+    HostName src, dst;
+    std::uint8_t code = ResolveName(from, ResolveFor::Lookup, src);
+    if (code == kDosOk && ErasedButHeld(src.dir, src.leaf)) return kDosFileNotFound;
+    if (code == kDosOk) code = ResolveNextName(to, ResolveFor::Create, dst);
+    if (code == kDosOk && src.device == Device::None && dst.device == Device::None &&
+        !src.leaf.empty() && !dst.leaf.empty() &&
+        ReplaceHeld(src, FinalComponentKey(from), dst, FinalComponentKey(to), code))
+      return code;
+    // Any other rename: the erase is carried out first, and the names are
+    // looked up again after it.
+    CarryOutHeldErase();
+  }
+  return RenameEntry(from, to);
 }
 
 std::uint8_t DosCurrentDrive() {

@@ -13,6 +13,7 @@
 #include "dos.h"
 #include "dos_errors.h"
 #include "faults.h"
+#include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
 #include "vectors.h"
@@ -92,7 +93,7 @@ bool Qualifies(std::uint8_t attr, std::uint8_t asked) {
 // Fills fd from the entry when it may be listed; false otherwise.
 bool Describe(const std::string& dir, const Candidate& c, std::uint8_t asked, FindData& fd) {
   struct stat st;
-  if (::stat(JoinHost(dir, c.host).c_str(), &st) != 0) return false;  // gone, or a broken link
+  if (host::Stat(JoinHost(dir, c.host), st) != 0) return false;  // gone, or a broken link
   std::uint8_t attr = AttrFromStat(st, c.host);
   if (attr == 0 || !Qualifies(attr, asked)) return false;
   fd.attr = attr;

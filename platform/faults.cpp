@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "erase_hold.h"
 #include "vectors.h"
 
 namespace platform {
@@ -92,6 +93,9 @@ bool TakeShortWrite(std::uint32_t& limit) {
 
 bool EnterService(Service s, int& err) {
   bool fail = TakeFault(s, err);
+  // A held erase stands until a service that does not know of it: the
+  // attribute read answers for the erased name, and a rename may replace it.
+  if (s != Service::GetAttr && s != Service::Rename) CarryOutHeldErase();
   CheckBreakIfEnabled();
   return fail;
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "dos_errors.h"
+#include "host_calls.h"
 #include "name_table.h"
 
 namespace platform {
@@ -130,10 +131,7 @@ struct DirStat {
 
 bool StatDir(const std::string& dir, DirStat& ds, int& err) {
   struct statx sx;
-  if (::statx(AT_FDCWD, ListPath(dir), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    err = errno;
-    return false;
-  }
+  if ((err = host::StatX(ListPath(dir), sx))) return false;
   if (!S_ISDIR(sx.stx_mode)) {
     err = ENOTDIR;
     return false;
@@ -257,11 +255,8 @@ std::string NameForNew(NameTable& t, AliasMemory& mem, const std::string& host) 
 }
 
 bool ListInto(NameTable& t, const std::string& dir, int& err) {
-  DIR* d = ::opendir(ListPath(dir));
-  if (!d) {
-    err = errno;
-    return false;
-  }
+  DIR* d = host::OpenDir(ListPath(dir), err);
+  if (!d) return false;
   ++g_listings;
   std::vector<std::string> names;
   while (struct dirent* e = ::readdir(d)) {
@@ -331,7 +326,7 @@ NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
   NameTable fresh;
   fresh.key = key;
   fresh.root = IsRootDir(st);
-  fresh.searchable = ::faccessat(AT_FDCWD, ListPath(dir), X_OK, AT_EACCESS) == 0;
+  fresh.searchable = host::Access(ListPath(dir), X_OK) == 0;
   if (!ListInto(fresh, dir, err)) return nullptr;
   Stamp(fresh, st);
   fresh.racy = fresh.unsure;
@@ -374,7 +369,7 @@ bool Sure(const NameTable* t) {
 bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
   if (Sure(t)) return t->hostToDos.count(leaf) == 0;
   struct stat st;
-  return ::lstat(JoinHost(dir, leaf).c_str(), &st) != 0 && errno == ENOENT;
+  return host::LStat(JoinHost(dir, leaf), st) == ENOENT;
 }
 
 // Finds the host entry a DOS component names in dir; ds is the directory's
@@ -402,19 +397,21 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     // The host is asked for the exact name: the table may lack an entry made
     // in the tick of its last update, or there is no table to go by.
     struct stat st;
-    if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
+    int e = host::LStat(JoinHost(dir, exact), st);
+    if (e == 0) {
       leaf = exact;
       return 0;
     }
-    if (errno != ENOENT) return errno;
+    if (e != ENOENT) return e;
     if (dotsOnly) return ENOENT;
     if (stripped.size() != comp.size()) {
       exact.assign(stripped);
-      if (::lstat(JoinHost(dir, exact).c_str(), &st) == 0) {
+      e = host::LStat(JoinHost(dir, exact), st);
+      if (e == 0) {
         leaf = exact;
         return 0;
       }
-      if (errno != ENOENT) return errno;
+      if (e != ENOENT) return e;
     }
   }
   int err = 0;
@@ -548,6 +545,15 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
   int err = 0;
   if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return nullptr;
   return Relist(hostDir, st, err);
+}
+
+bool NameTableCurrent(const std::string& hostDir) {
+  g_checked.valid = false;
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return false;
+  const NameTable* t = CachedTable(st);
+  return !t || (!t->dirty && SameTime(t->mtime, st.mtime) && SameTime(t->ctime, st.ctime));
 }
 
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
@@ -939,11 +945,11 @@ std::uint8_t StatError(int err) {
 std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st) {
   std::uint8_t code = ResolveTrustingExact(dosName, ResolveFor::Lookup, out);
   if (code == kDosOk && out.unchecked) {
-    if (::stat(out.path.c_str(), &st) == 0) return kDosOk;
+    if (host::Stat(out.path, st) == 0) return kDosOk;
     code = ResolveName(dosName, ResolveFor::Lookup, out);
   }
   if (code != kDosOk || out.device != Device::None) return code;
-  if (::stat(out.path.c_str(), &st) != 0) return StatError(errno);
+  if (int err = host::Stat(out.path, st)) return StatError(err);
   return kDosOk;
 }
 
@@ -957,7 +963,7 @@ void NoteDirChanged(const std::string& hostDir) {
   bool applied = false;
   for (auto it = g_pending.begin(); it != g_pending.end();) {
     struct stat entry;
-    if (it->key == key && ::lstat(JoinHost(it->dir, it->leaf).c_str(), &entry) == 0) {
+    if (it->key == key && host::LStat(JoinHost(it->dir, it->leaf), entry) == 0) {
       if (!t->hostToDos.count(it->leaf))
         Insert(*t, it->leaf, NameForNew(*t, g_aliases[key], it->leaf));
       applied = true;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "erase_hold.h"
+#include "host_calls.h"
 #include "host_names.h"
 
 namespace platform {
@@ -19,6 +21,7 @@ std::string ParentOf(const std::string& path) {
 }  // namespace
 
 FileId IdentifyFile(const char* dosName) {
+  CarryOutHeldErase();  // the host then shows what DOS does
   FileId id;
   HostName host;
   struct stat st;
@@ -39,7 +42,7 @@ bool SameFile(const char* dosA, const char* dosB) {
     return false;
   if (ha.device != Device::None || hb.device != Device::None) return false;
   struct stat da, db;
-  if (::stat(ParentOf(ha.path).c_str(), &da) != 0 || ::stat(ParentOf(hb.path).c_str(), &db) != 0)
+  if (host::Stat(ParentOf(ha.path), da) != 0 || host::Stat(ParentOf(hb.path), db) != 0)
     return false;
   std::string na = ha.path.substr(ha.path.find_last_of('/') + 1);
   std::string nb = hb.path.substr(hb.path.find_last_of('/') + 1);

@@ -89,6 +89,11 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
 // directory of the name resolved last it goes by the table as that resolution
 // checked it (the steps of one service call that follow its resolution).
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
+// True unless a table is kept for the directory that may lack a change made
+// since it was last brought up to date. A change this process makes later
+// than the call that looked its name up asks first: when false, the change
+// is told with NoteDirChanged instead of being applied to the table.
+bool NameTableCurrent(const std::string& hostDir);
 // This process added or removed one entry, or moved one (a rename): the table
 // follows without a listing.
 void NoteEntryAdded(const std::string& hostDir, const std::string& leaf);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that some tests need (terminal emulator library,
-# tmux, groff). As root the missing ones are installed; otherwise the one
-# apt-get line to run is printed and the tests that need them skip themselves.
+# tmux, groff, strace, the ACL and xattr tools). As root the missing ones are
+# installed; otherwise the one apt-get line to run is printed and the tests
+# that need them skip themselves.
 set -u
-want=(libvterm-dev tmux groff-base man-db dpkg-dev clang libclang-rt-14-dev)
+want=(libvterm-dev tmux groff-base man-db dpkg-dev clang libclang-rt-14-dev strace acl attr)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

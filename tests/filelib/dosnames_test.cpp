@@ -7,6 +7,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/dos.h"
+#include "platform/erase_hold.h"
 #include "platform/faults.h"
 #include "platform/heap.h"
 #include "platform/names_temp.h"
@@ -162,9 +163,10 @@ TEST_F(DosNamesTest, EraseFileRules) {
   EXPECT_EQ(IoError, 2);
   EraseFile(d.dos("A.TXT"), 0x20);
   EXPECT_EQ(IoError, 0);
-  EXPECT_FALSE(d.exists("a.txt"));
   EraseFile(d.dos("A.TXT"), 0x20);
   EXPECT_EQ(IoError, 2);
+  platform::CarryOutHeldErase();  // as the next service or the program's end does
+  EXPECT_FALSE(d.exists("a.txt"));
   EraseFile(d.dos("NODIR\\A.TXT"), 0x20);
   EXPECT_EQ(IoError, 3);
   EraseFile("NUL", 0xFF);

@@ -51,7 +51,6 @@ TEST_F(HandlesTest, OpenRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
   // Must neither hang for lack of a writer nor hand out the FIFO.
   EXPECT_EQ(DosOpen(Path("pipe").c_str(), 0, h), 5);
-  EXPECT_EQ(DosCreate(Path("pipe").c_str(), 0x20, h), 5);
   EXPECT_EQ(DosCreate(Path("sub").c_str(), 0x20, h), 5);
   EXPECT_EQ(DosOpen(Path("missing").c_str(), 0, h), 2);
   EXPECT_EQ(DosCreate(Path("nodir/new").c_str(), 0x20, h), 3);
@@ -312,6 +311,106 @@ TEST_F(FullDiskTest, WritePastTheEndGivesAShortCount) {
   EXPECT_EQ(more, 0u);
   DosClose(h);
   EXPECT_EQ(fs::file_size(Path("fill")), written);
+}
+
+}  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Whatever stands at a name that is created, the file made there is a new,
+// private one: a link is replaced, not followed; a file someone else holds
+// open is not reused; a FIFO makes nothing hang.
+TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
+  struct Case {
+    const char* what;
+    void (*plant)(const TempDir&, const std::string& at);
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const TempDir& t, const std::string& at) {
+         t.Put("victim", "victim");
+         ASSERT_EQ(::symlink(t.Path("victim").c_str(), at.c_str()), 0);
+       }},
+      {"a dangling link",
+       [](const TempDir& t, const std::string& at) {
+         ASSERT_EQ(::symlink(t.Path("victim").c_str(), at.c_str()), 0);
+       }},
+      {"a FIFO",
+       [](const TempDir&, const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+      {"a file another process holds open",
+       [](const TempDir&, const std::string& at) {
+         std::ofstream(at) << "planted";
+         ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("victim"));
+    const std::string at = Path("WORK.TMP");
+    std::filesystem::remove(at);
+    c.plant(tmp_, at);
+    int held = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
+    std::uint16_t h = 0;
+    ASSERT_EQ(DosCreate(at.c_str(), 0x20, h), 0);
+    // Private while it is written.
+    EXPECT_TRUE(S_ISREG(ModeOf(at)));
+    EXPECT_EQ(ModeOf(at) & 0777, 0600u);
+    std::uint32_t n = 0;
+    ASSERT_EQ(DosWrite(h, "secret", 6, n), 0);
+    ASSERT_EQ(DosClose(h), 0);
+    EXPECT_EQ(Get("WORK.TMP"), "secret");
+    EXPECT_FALSE(std::filesystem::exists(Path("victim")) && Get("victim") != "victim");
+    if (held >= 0) {
+      // The inode the other process holds is not the new file.
+      struct stat a, b;
+      ASSERT_EQ(::fstat(held, &a), 0);
+      ASSERT_EQ(::stat(at.c_str(), &b), 0);
+      EXPECT_NE(a.st_ino, b.st_ino);
+      ::close(held);
+    }
+  }
+  // Nothing was left beside the name.
+  for (const auto& e : fs::directory_iterator(tmp_.path()))
+    EXPECT_TRUE(e.path().filename() == "WORK.TMP" || e.path().filename() == "victim") << e.path();
+}
+
+// A file written here gets its mode once closed: what the umask leaves, no
+// more than the file being read allows, and read-only when asked.
+TEST_F(HandlesTest, CreatedFileTakesItsModeFromTheFileBeingRead) {
+  const mode_t mask = ::umask(022);
+  struct Case {
+    mode_t source;  // 0: no file open for reading
+    std::uint8_t attr;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {0, 0x20, 0644},    {0600, 0x20, 0600}, {0640, 0x20, 0640},
+      {0755, 0x20, 0755}, {0644, 0x21, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::uint16_t src = 0, h = 0;
+    if (c.source) {
+      Put("src", "x");
+      ASSERT_EQ(::chmod(Path("src").c_str(), c.source), 0);
+      ASSERT_EQ(DosOpen(Path("src").c_str(), 0, src), 0);
+    }
+    std::filesystem::remove(Path("NEW.TXT"));
+    ASSERT_EQ(DosCreate(Path("NEW.TXT").c_str(), c.attr, h), 0);
+    EXPECT_EQ(ModeOf(Path("NEW.TXT")) & 0777, 0600u);
+    ASSERT_EQ(DosClose(h), 0);
+    EXPECT_EQ(ModeOf(Path("NEW.TXT")) & 0777, c.expected);
+    if (c.source) {
+      ASSERT_EQ(DosClose(src), 0);
+    }
+    ::chmod(Path("NEW.TXT").c_str(), 0644);
+  }
+  ::umask(mask);
 }
 
 }  // namespace

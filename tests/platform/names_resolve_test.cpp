@@ -209,12 +209,17 @@ TEST_F(NamesResolveTest, DeviceNamesInAnyDirectoryWithAnyExtension) {
 TEST_F(NamesResolveTest, EraseThenRenameToTheSameNameKeepsHostNameAndMode) {
   d.put("Notes.txt", "old", 0640);
   ASSERT_EQ(DosDelete(d.dos("NOTES.TXT").c_str()), 0);
-  EXPECT_FALSE(d.exists("Notes.txt"));
+  // Gone to DOS at once; on the host the name keeps the old file until the
+  // rename puts the new one in its place.
+  std::uint16_t attr = 0;
+  EXPECT_EQ(DosGetAttr(d.dos("NOTES.TXT").c_str(), attr), 2);
+  EXPECT_EQ(d.get("Notes.txt"), "old");
   d.put("ZORVANE.TMP", "new", 0600);
   ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("NOTES.TXT").c_str()), 0);
   EXPECT_TRUE(d.exists("Notes.txt"));
   EXPECT_FALSE(d.exists("NOTES.TXT"));
   EXPECT_FALSE(d.exists("ZORVANE.TMP"));
+  EXPECT_EQ(d.get("Notes.txt"), "new");
   EXPECT_EQ(d.mode("Notes.txt"), 0640u);
 }
 

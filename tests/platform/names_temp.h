@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 class NamesTempDir {
@@ -37,6 +38,10 @@ class NamesTempDir {
   void put(const std::string& rel, const std::string& content = "x", mode_t mode = 0644) const {
     std::ofstream(host(rel), std::ios::binary) << content;
     ::chmod(host(rel).c_str(), mode);
+  }
+  std::string get(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void mkdir(const std::string& rel) const { ::mkdir(host(rel).c_str(), 0755); }
   bool exists(const std::string& rel) const {

@@ -11,6 +11,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "helpers.h"
+#include "platform/erase_hold.h"
 #include "platform/fake_terminal.h"
 #include "platform/heap.h"
 #include "replacer/pass.h"
@@ -116,6 +117,7 @@ TEST_F(DifferentialTest, OutputAndCountEqualThePlainReplacement) {
         if (way == Way::SeparateTarget) {
           ASSERT_EQ(dir_.Get("SRC.BIN"), content);
         }
+        platform::CarryOutHeldErase();  // as the next file or the end of the run does
         ASSERT_FALSE(dir_.Exists("ZORVANE.TMP"));
       }
     }

@@ -1,0 +1,168 @@
+// The held erase and the replacement that consumes it.
+#include "erase_hold.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos_errors.h"
+#include "file_attrs.h"
+#include "host_calls.h"
+#include "name_table.h"
+#include "runtime.h"
+
+namespace platform {
+
+namespace {
+
+struct Held {
+  bool active = false;
+  HostName host;       // the entry erased (dir, leaf, path)
+  std::string dosKey;  // the DOS name it was erased under
+  std::string listed;  // the DOS name it is listed under
+  dev_t entryDev = 0;  // the entry itself (a link, when the name is one)
+  ino_t entryIno = 0;
+  struct stat st {};  // the file the name stands for
+  AttrSource attrs;   // a descriptor on that file, for its attributes
+};
+Held g_held;
+
+// Takes the held erase out of g_held, which holds none afterwards.
+Held Take() {
+  Held h = std::move(g_held);
+  g_held = Held{};
+  return h;
+}
+
+void Release(Held h) {
+  if (h.attrs.fd >= 0) ::close(h.attrs.fd);
+}
+
+// True while the entry at h's name is still the one erased.
+bool StillThere(const Held& h) {
+  struct stat now;
+  return host::LStat(h.host.path, now) == 0 && now.st_dev == h.entryDev && now.st_ino == h.entryIno;
+}
+
+// Whether the host would let this process remove an entry (owned by owner)
+// from dir: write and search permission, and in a sticky directory the
+// ownership of the entry or of the directory. 0 or an errno.
+int MayRemove(const std::string& dir, uid_t owner) {
+  if (int err = host::Access(dir, W_OK | X_OK)) return err;
+  struct stat d;
+  if (int err = host::Stat(dir, d)) return err;
+  const uid_t me = ::geteuid();
+  if ((d.st_mode & S_ISVTX) && me != 0 && owner != me && d.st_uid != me) return EPERM;
+  return 0;
+}
+
+// Two host directories, however spelled, are one.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return host::Stat(a, sa) == 0 && host::Stat(b, sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void RememberGone(const HostName& host, const std::string& dosKey, const std::string& listed,
+                  const struct stat& st) {
+  Tunnel t{host.leaf, st.st_mode & 07777, st.st_uid, st.st_gid};
+  RememberTunnel(host.dir, dosKey, t);
+  if (listed != dosKey) RememberTunnel(host.dir, listed, t);
+}
+
+std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const std::string& listed,
+                       const struct stat& st) {
+  CarryOutHeldErase();
+  struct stat entry;
+  if (int err = host::LStat(host.path, entry)) return StatError(err);
+  if (int err = MayRemove(host.dir, entry.st_uid)) return DosCodeFromErrno(err);
+
+  Held h;
+  h.host = host;
+  h.dosKey = dosKey;
+  h.listed = listed;
+  h.entryDev = entry.st_dev;
+  h.entryIno = entry.st_ino;
+  h.st = st;
+  int err = 0;
+  h.attrs.fd = host::Open(host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
+  if (h.attrs.fd < 0) {
+    // A file this process may not read still tells its attributes.
+    h.attrs.fd = host::Open(host.path, O_PATH | O_CLOEXEC, 0, err);
+    h.attrs.pathOnly = true;
+  }
+  h.active = true;
+  g_held = std::move(h);
+  AddExitProc(&CarryOutHeldErase);
+  return kDosOk;
+}
+
+void CarryOutHeldErase() {
+  if (!g_held.active) return;
+  Held h = Take();
+  // Only the entry that was erased goes: one that another process has put in
+  // its place meanwhile stays. Other processes may have changed the
+  // directory since the erase: its table then lists it again.
+  const bool current = NameTableCurrent(h.host.dir);
+  if (StillThere(h) && host::Unlink(h.host.path) == 0) {
+    RememberGone(h.host, h.dosKey, h.listed, h.st);
+    if (current)
+      NoteEntryRemoved(h.host.dir, h.host.leaf);
+    else
+      NoteDirChanged(h.host.dir);
+  }
+  Release(std::move(h));
+}
+
+bool EraseIsHeld() {
+  return g_held.active;
+}
+
+bool ErasedButHeld(const std::string& dir, const std::string& leaf) {
+  return g_held.active && g_held.host.leaf == leaf && g_held.host.dir == dir;
+}
+
+bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName& dst,
+                 const std::string& dstKey, std::uint8_t& code) {
+  if (!g_held.active) return false;
+  Held& h = g_held;
+  const bool sameName =
+      dstKey == h.dosKey || dstKey == h.listed || (dst.exists && dst.leaf == h.host.leaf);
+  if (!sameName || !SameDirectory(dst.dir, h.host.dir)) return false;
+  if (!StillThere(h)) {
+    // Gone or replaced by another process: nothing of this process's to replace.
+    Release(Take());
+    return false;
+  }
+  // The new file is opened as the entry it is, never through a link.
+  int err = 0;
+  int fd = host::Open(src.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
+  if (fd < 0) return false;
+  struct stat mine;
+  if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  CopyAttributes(h.attrs, h.st, fd);
+  const std::string listed = DosNameOfEntry(src.dir, src.leaf);
+  err = host::Rename(src.path, h.host.path, 0);
+  ::close(fd);
+  if (err) {
+    // The erase stays held: DOS has erased the file, and the next service
+    // carries that out.
+    code = DosCodeFromErrno(err);
+    return true;
+  }
+  Held done = Take();
+  RememberGone(src, srcKey, listed, mine);
+  NoteEntryMoved(src.dir, src.leaf, done.host.dir, done.host.leaf);
+  Release(std::move(done));
+  code = kDosOk;
+  return true;
+}
+
+}  // namespace platform

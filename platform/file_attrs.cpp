@@ -1,0 +1,119 @@
+// Attributes copied from one file to another through descriptors.
+#include "file_attrs.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The name under which a path descriptor's file can be given to calls that
+// take no descriptor of that kind.
+std::string ProcName(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The list of extended attribute names of from (empty when none or unknown).
+std::vector<char> XattrNames(const AttrSource& from) {
+  std::vector<char> list;
+  for (int tries = 0; tries < 4; ++tries) {
+    ssize_t n = from.pathOnly ? ::listxattr(ProcName(from.fd).c_str(), nullptr, 0)
+                              : ::flistxattr(from.fd, nullptr, 0);
+    if (n <= 0) return {};
+    list.resize(static_cast<std::size_t>(n));
+    n = from.pathOnly ? ::listxattr(ProcName(from.fd).c_str(), list.data(), list.size())
+                      : ::flistxattr(from.fd, list.data(), list.size());
+    if (n >= 0) {
+      list.resize(static_cast<std::size_t>(n));
+      return list;
+    }
+    if (errno != ERANGE) return {};  // ERANGE: the list grew meanwhile
+  }
+  return {};
+}
+
+bool XattrValue(const AttrSource& from, const char* name, std::vector<char>& value) {
+  for (int tries = 0; tries < 4; ++tries) {
+    ssize_t n = from.pathOnly ? ::getxattr(ProcName(from.fd).c_str(), name, nullptr, 0)
+                              : ::fgetxattr(from.fd, name, nullptr, 0);
+    if (n < 0) return false;
+    value.resize(static_cast<std::size_t>(n));
+    n = from.pathOnly ? ::getxattr(ProcName(from.fd).c_str(), name, value.data(), value.size())
+                      : ::fgetxattr(from.fd, name, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
+  int r = pathOnly ? ::chmod(ProcName(fd).c_str(), mode) : ::fchmod(fd, mode);
+  return r == 0 ? 0 : errno;
+}
+
+void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode) {
+  struct stat now;
+  if (::fstat(to.fd, &now) != 0) return;
+  if ((now.st_uid != uid || now.st_gid != gid) &&
+      ::fchownat(to.fd, "", uid, gid, AT_EMPTY_PATH) != 0 && now.st_gid != gid)
+    (void)::fchownat(to.fd, "", static_cast<uid_t>(-1), gid, AT_EMPTY_PATH);
+  (void)SetModeThrough(to.fd, to.pathOnly, mode);
+}
+
+void CopyAttributes(const AttrSource& from, const struct stat& old, int to) {
+  struct stat now;
+  if (::fstat(to, &now) != 0) return;
+  bool touched = false;  // something above may have changed the mode
+  // The owner first: a change of owner clears the set-id bits, which the
+  // mode below puts back.
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    touched = true;
+    if (::fchown(to, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+      // An ordinary user cannot give a file away, but may still give it a
+      // group the user belongs to.
+      (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  if (from.fd >= 0) {
+    std::vector<char> names = XattrNames(from);
+    std::vector<char> value;
+    for (std::size_t i = 0; i < names.size();) {
+      const char* name = names.data() + i;
+      std::size_t len = std::char_traits<char>::length(name);
+      i += len + 1;
+      if (len == 0) continue;
+      // Attributes this process may not set (security labels, trusted.*
+      // for an ordinary user) are left to the file system's defaults.
+      if (XattrValue(from, name, value) &&
+          ::fsetxattr(to, name, value.data(), value.size(), 0) == 0)
+        touched = true;
+    }
+  }
+  // Last, the permission bits: an ACL set above keeps its entries, and its
+  // mask becomes the group bits again as they were.
+  if (touched || (now.st_mode & 07777) != (old.st_mode & 07777))
+    (void)::fchmod(to, old.st_mode & 07777);
+}
+
+}  // namespace platform

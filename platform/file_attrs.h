@@ -1,0 +1,34 @@
+// What a file keeps when another takes its place, and the mode a new file
+// gets: owner, group, permission bits, ACLs and extended attributes, always
+// set through a descriptor, never by name.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+// A descriptor to read a file's attributes from: opened for reading where
+// that is allowed, else as a bare path descriptor (O_PATH).
+struct AttrSource {
+  int fd = -1;
+  bool pathOnly = false;
+};
+
+// The process's file creation mask (read once).
+mode_t CreationMask();
+
+// Sets mode on the file fd stands for; fd may be a path descriptor. 0 or an errno.
+int SetModeThrough(int fd, bool pathOnly, mode_t mode);
+
+// Gives the file that to stands for (a path descriptor or not) an owner and
+// group (where this process may) and then a mode.
+void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode);
+
+// Gives the file behind to (opened for reading or writing) the owner, group,
+// extended attributes (ACLs among them) and permission bits of from, whose
+// state is old. What this process may not set (another owner, for an ordinary
+// user) is left as it is.
+void CopyAttributes(const AttrSource& from, const struct stat& old, int to);
+
+}  // namespace platform
