@@ -7,11 +7,15 @@
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 
 int KelmithMain(int argc, char** argv) {
   platform::SetArguments(argc, argv);
   ConsoleInit();
+  // SIGTERM and SIGHUP end the program as Ctrl-Break does, at the next break
+  // check, so that none of them lands between two steps of the commit.
+  platform::TakeTerminationAsBreak(true);
   InitFileLibrary();
   StartUp();
   if (CommandLine.empty()) ShowUsage();

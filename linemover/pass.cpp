@@ -113,6 +113,22 @@ void ConfirmOverwrite(std::string_view name) {
   }
 }
 
+namespace {
+
+// CheckIo for a step before the source is replaced: a failure there leaves
+// the source as it was, so KELMITH.OUT and its copy of the kept lines go.
+void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
+  if (IoError == 0) return;
+  if (DeleteMode) {
+    const std::uint8_t code = IoError;
+    EraseFile(KeptName, kArchive);
+    IoError = code;
+  }
+  CheckIo(name, kind);
+}
+
+}  // namespace
+
 void MoveLines() {
   OpenWithBuffer(SourceFile, ModeRead, SourceName, OpRead, SourceBuffer);
   const std::string finalName = FinalNameFor();
@@ -127,41 +143,49 @@ void MoveLines() {
   CloseFile(SourceFile, 1);
   CloseFile(MovedFile, 1);
   CheckIo(MovedName, OpWrite);
+  if (DeleteMode) CloseFile(KeptFile, 1);
+
+  if (FoundCount == 0) {
+    if (DeleteMode) EraseFile(KeptName, kArchive);
+    SayCount();
+    EraseFile(MovedName, kArchive);
+    return;
+  }
 
   // A source named like the work files has KELMITH.MST as its final name:
   // the moved lines already stand there, so there is nothing to ask or rename.
   const bool finalIsMoved = SameHostFile(finalName, MovedName);
-  bool asked = false;
   if (DeleteMode) {
-    CloseFile(KeptFile, 1);
-    if (FoundCount > 0) {
-      CheckIo(KeptName, OpWrite);
-      // Asked before the source is replaced, so that no leaves everything as it was.
-      if (!finalIsMoved) ConfirmOverwrite(finalName);
-      asked = true;
-      EraseFile(SourceName, kArchive);
-      CheckIo(SourceName, OpWrite);
-      RenameFile(KeptName, SourceName, kArchive);
-      CheckIo(KeptName, OpWrite);
-      Say(NameForDisplay(SourceName, true));
-      Say(" is modified\r\n");
-    } else {
-      EraseFile(KeptName, kArchive);
-    }
-  }
-
-  SayCount();
-
-  if (FoundCount > 0) {
-    if (!finalIsMoved) {
-      if (!asked) ConfirmOverwrite(finalName);
-      RenameFile(MovedName, finalName, kArchive);
-      CheckIo(MovedName, OpWrite);
-    }
-    Say("Strings with context is writed to ");
-    Say(NameForDisplay(finalName, true));
-    Say("\r\n");
+    CheckIoDroppingKept(KeptName, OpWrite);
+    // Asked before anything is renamed, so that no leaves everything as it was.
+    if (!finalIsMoved) ConfirmOverwrite(finalName);
   } else {
-    EraseFile(MovedName, kArchive);
+    SayCount();
+    if (!finalIsMoved) ConfirmOverwrite(finalName);
   }
+
+  // The moved lines take their name first and the source is replaced last,
+  // so that every line stays in the source, in the final name or in both
+  // whatever step fails. A break waits until the steps are done.
+  platform::SetBreakChecking(false);
+  if (!finalIsMoved) {
+    RenameFile(MovedName, finalName, kArchive);
+    CheckIoDroppingKept(MovedName, OpWrite);
+  }
+  if (DeleteMode) {
+    EraseFile(SourceName, kArchive);
+    CheckIoDroppingKept(SourceName, OpWrite);
+    RenameFile(KeptName, SourceName, kArchive);
+    CheckIo(KeptName, OpWrite);
+  }
+  platform::SetBreakChecking(true);
+
+  if (DeleteMode) {
+    Say(NameForDisplay(SourceName, true));
+    Say(" is modified\r\n");
+    SayCount();
+  }
+  Say("Strings with context is writed to ");
+  Say(NameForDisplay(finalName, true));
+  Say("\r\n");
 }

@@ -17,6 +17,7 @@
 
 #include "dos.h"
 #include "dos_errors.h"
+#include "erase_hold.h"
 #include "faults.h"
 #include "file_attrs.h"
 #include "host_calls.h"
@@ -41,9 +42,13 @@ struct HandleInfo {
   bool reading = false;
   std::uint64_t opened = 0;  // order of opening, for the newest such file
   mode_t perm = 0;
-  // Created here (mode 0600): the mode it gets when it is closed.
+  FileKey file;  // what it is
+  // Created here (mode 0600): the mode it gets when it is closed, and the
+  // file it was made from (the one open for reading then), if any.
   bool created = false;
   mode_t finalMode = 0;
+  bool fromSource = false;
+  FileKey source;
 };
 std::vector<HandleInfo> g_handles;
 std::uint64_t g_openings = 0;
@@ -89,22 +94,21 @@ std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handl
 
 // The permission bits of the file most recently opened for reading that is
 // still open; false when there is none.
-bool ReadingPermissions(mode_t& perm) {
+const HandleInfo* NewestReading() {
   const HandleInfo* newest = nullptr;
   for (const HandleInfo& h : g_handles)
     if (h.regular && h.reading && (!newest || h.opened > newest->opened)) newest = &h;
-  if (newest) perm = newest->perm;
-  return newest != nullptr;
+  return newest;
 }
 
 // The mode a file created now gets once it is written: what the umask leaves,
 // as for any new file, and no more than the file it is made from allows (the
 // one open for reading); one that takes the place of a file erased just
 // before gets that file's bits, narrowed the same way. Read-only on request.
-mode_t FinalMode(const HostName& host, std::uint8_t attr) {
+mode_t FinalMode(const HostName& host, std::uint8_t attr, const HandleInfo* source) {
   mode_t mode = 0666 & ~CreationMask();
-  mode_t perm = 0;
-  const bool fromSource = ReadingPermissions(perm);
+  const bool fromSource = source != nullptr;
+  const mode_t perm = fromSource ? source->perm : 0;
   if (fromSource) mode = perm & 0777 & ~CreationMask();
   if (host.tunnelled) mode = host.tunnelMode & 0777 & (fromSource ? perm : 0777);
   if (attr & 0x01) mode &= ~static_cast<mode_t>(0222);
@@ -221,7 +225,12 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   if (!present) NoteEntryAdded(host.dir, host.leaf);
   HandleInfo info;
   info.created = true;
-  info.finalMode = FinalMode(host, attr);
+  const HandleInfo* source = NewestReading();
+  info.finalMode = FinalMode(host, attr, source);
+  if (source) {
+    info.fromSource = true;
+    info.source = source->file;
+  }
   return HandOutRegular(fd, info, handle);
 }
 
@@ -257,14 +266,20 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   HandleInfo info;
   info.reading = access == 0;
   info.perm = st.st_mode & 0777;
+  info.file = FileKey{st.st_dev, st.st_ino};
   return HandOutRegular(fd, info, handle);
 }
 
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
   // A file created here gets its mode now that it is written.
-  if (handle < g_handles.size() && g_handles[handle].created && g_handles[handle].finalMode != 0600)
-    (void)::fchmod(handle, g_handles[handle].finalMode);
+  if (handle < g_handles.size() && g_handles[handle].created) {
+    const HandleInfo& info = g_handles[handle];
+    if (info.finalMode != 0600) (void)::fchmod(handle, info.finalMode);
+    struct stat st;
+    if (::fstat(handle, &st) == 0)
+      NoteMadeFrom(FileKey{st.st_dev, st.st_ino}, info.fromSource ? &info.source : nullptr);
+  }
   Forget(handle);
   if (EnterService(Service::Close, err)) {
     // The handle is given up all the same, as the host does on a failed close.

@@ -28,6 +28,26 @@ struct Held {
 };
 Held g_held;
 
+// The files this process made lately, and what each was made from.
+struct Made {
+  FileKey file;
+  bool fromKnown = false;
+  FileKey from;
+};
+constexpr std::size_t kMadeKept = 8;
+Made g_made[kMadeKept];
+std::size_t g_madeNext = 0;
+
+// Whether a file may take the attributes of the held file when it takes its
+// name: a file made here from that very file (its rewrite), or one this
+// process did not make (as DOS gives a file renamed onto an erased name).
+bool TakesItsPlace(const FileKey& file, const Held& h) {
+  for (const Made& m : g_made)
+    if (m.file == file && m.file.ino != 0)
+      return m.fromKnown && m.from == FileKey{h.st.st_dev, h.st.st_ino};
+  return true;
+}
+
 // Takes the held erase out of g_held, which holds none afterwards.
 Held Take() {
   Held h = std::move(g_held);
@@ -66,6 +86,13 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+void NoteMadeFrom(const FileKey& made, const FileKey* from) {
+  Made& m = g_made[g_madeNext++ % kMadeKept];
+  m.file = made;
+  m.fromKnown = from != nullptr;
+  m.from = from ? *from : FileKey{};
+}
 
 void RememberGone(const HostName& host, const std::string& dosKey, const std::string& listed,
                   const struct stat& st) {
@@ -147,7 +174,7 @@ bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName&
     ::close(fd);
     return false;
   }
-  CopyAttributes(h.attrs, h.st, fd);
+  if (TakesItsPlace(FileKey{mine.st_dev, mine.st_ino}, h)) CopyAttributes(h.attrs, h.st, fd);
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
   err = host::Rename(src.path, h.host.path, 0);
   ::close(fd);

@@ -14,6 +14,22 @@
 
 namespace platform {
 
+// A file's identity on the host.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+
+// Tells that this process has created and written the file `made`, from the
+// file `from` (the one open for reading then), or from none (nullptr). A
+// rename of it onto an erased file gives it that file's attributes only when
+// that file is the one it was made from: it then takes that file's place. A
+// file made from another one replaces an old file of the name as a new file,
+// keeping its own owner and mode, so that no one who could not read what it
+// was made from, nor the old file's owner, gains it.
+void NoteMadeFrom(const FileKey& made, const FileKey* from);
+
 // Holds the erase of the regular file that host names (st: what the name
 // stands for, links followed), after carrying out one held before. dosKey is
 // the DOS name the caller erased, listed the one the entry is listed under.

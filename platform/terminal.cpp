@@ -206,6 +206,9 @@ void InstallTtySignals() {
   InstallKeeping(SIGTSTP, &OnStop, true);
   InstallKeeping(SIGCONT, &OnContinue, false);
   InstallKeeping(SIGWINCH, &OnWindowChange, false);
+  // Output to a reader that has gone (a closed pipe) fails as a write; it
+  // never stops the program between two steps of its file work.
+  ::signal(SIGPIPE, SIG_IGN);
   oldTerminate = std::set_terminate(&OnTerminate);
 }
 

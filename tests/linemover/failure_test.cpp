@@ -28,6 +28,9 @@ std::string Source(std::string& kept, std::string& moved) {
   return all;
 }
 
+// What a name holds after the failure.
+enum class Holds { Unchecked, Nothing, All, Kept, Moved };
+
 struct FaultCase {
   const char* title;
   bool deleteMode;
@@ -35,23 +38,24 @@ struct FaultCase {
   unsigned nth;
   int err;
   const char* message;
-  bool sourceWhole;  // else the source is gone and its lines are in the work files
-  bool keptInOut;    // KELMITH.OUT holds the kept lines
-  bool movedInMst;   // KELMITH.MST holds the moved lines
+  Holds source, out, mst, final;  // list.txt, KELMITH.OUT, KELMITH.MST, list.MST
 };
 
 TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
+  using H = Holds;
+  // In delete mode the moved lines take their name first, and the source is
+  // replaced last: until then a failure leaves it whole and drops KELMITH.OUT.
   const FaultCase cases[] = {
-      {"second read", true, Service::Read, 2, EIO, "Can't read list.txt. Error DOS: 162!", true,
-       false, false},
+      {"second read", true, Service::Read, 2, EIO, "Can't read list.txt. Error DOS: 162!", H::All,
+       H::Unchecked, H::Unchecked, H::Nothing},
       {"first write", false, Service::Write, 1, EIO, "Can't write KELMITH.MST. Error DOS: 162!",
-       true, false, false},
+       H::All, H::Nothing, H::Unchecked, H::Nothing},
+      {"renaming KELMITH.MST", true, Service::Rename, 1, EACCES,
+       "Can't write KELMITH.MST. Error DOS: 5!", H::All, H::Nothing, H::Moved, H::Nothing},
       {"erasing the source", true, Service::Delete, 1, EACCES,
-       "Can't write list.txt. Error DOS: 5!", true, true, true},
-      {"renaming KELMITH.OUT", true, Service::Rename, 1, EACCES,
-       "Can't write KELMITH.OUT. Error DOS: 5!", false, true, true},
-      {"renaming KELMITH.MST", true, Service::Rename, 2, EACCES,
-       "Can't write KELMITH.MST. Error DOS: 5!", false, false, true},
+       "Can't write list.txt. Error DOS: 5!", H::All, H::Nothing, H::Nothing, H::Moved},
+      {"renaming KELMITH.OUT", true, Service::Rename, 2, EACCES,
+       "Can't write KELMITH.OUT. Error DOS: 5!", H::Nothing, H::Kept, H::Nothing, H::Moved},
   };
   for (const FaultCase& c : cases) {
     kt::TempDir dir;
@@ -72,20 +76,19 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.title << ": " << r.out;
 
     kt::Snapshot snap = kt::TakeSnapshot(dir.path());
-    if (c.sourceWhole) {
-      EXPECT_EQ(snap["list.txt"], all) << c.title;
-    } else if (c.keptInOut) {
-      EXPECT_EQ(snap.count("list.txt"), 0u) << c.title;
-    } else {
-      EXPECT_EQ(snap["list.txt"], kept) << c.title;
-    }
-    if (c.keptInOut) {
-      EXPECT_EQ(snap["KELMITH.OUT"], kept) << c.title;
-    }
-    if (c.movedInMst) {
-      EXPECT_EQ(snap["KELMITH.MST"], moved) << c.title;
-    }
-    EXPECT_EQ(snap.count("list.MST"), 0u) << c.title;
+    auto expect = [&](const char* name, Holds what) {
+      if (what == H::Unchecked) return;
+      if (what == H::Nothing) {
+        EXPECT_EQ(snap.count(name), 0u) << c.title << ": " << name;
+        return;
+      }
+      const std::string& want = what == H::All ? all : what == H::Kept ? kept : moved;
+      EXPECT_TRUE(snap.count(name) && snap[name] == want) << c.title << ": " << name;
+    };
+    expect("list.txt", c.source);
+    expect("KELMITH.OUT", c.out);
+    expect("KELMITH.MST", c.mst);
+    expect("list.MST", c.final);
   }
 }
 

@@ -211,9 +211,12 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
       continue;
     }
     if (it == files.end()) {
-      // Only between the commit's erase and rename, with the new content in
-      // the work file, which the report names.
-      if (!haveTmp || files.at(tmp) != s.after) {
+      // The commit replaces the file in one step, so no kill leaves the name
+      // missing. Only a rename that fails after the erase does, with the new
+      // content in the work file, which the report names.
+      if (outcome.killed) {
+        fail(s.name + " is missing after a kill");
+      } else if (!haveTmp || files.at(tmp) != s.after) {
         fail(s.name + " is gone and ZORVANE.TMP does not hold its new content");
       } else {
         accounted.insert(tmp);
@@ -319,6 +322,9 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
   } else if (haveSource && source == kept) {
     if (!movedSafe) fail("the source holds the kept lines but the moved ones are not whole");
   } else if (!haveSource) {
+    // The source is replaced in one step: only a failed rename after the
+    // erase leaves it missing, never a kill.
+    if (killed) fail("the source is missing after a kill");
     if (!(haveOut && out == kept)) fail("the source is gone and KELMITH.OUT is not whole");
     if (!movedSafe) fail("the source is gone and the moved lines are not whole");
   } else {
