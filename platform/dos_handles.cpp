@@ -42,6 +42,7 @@ struct HandleInfo {
   bool reading = false;
   std::uint64_t opened = 0;  // order of opening, for the newest such file
   mode_t perm = 0;
+  int fd = -1;   // the host descriptor (the handle's number)
   FileKey file;  // what it is
   // Created here (mode 0600): the mode it gets when it is closed, and the
   // file it was made from (the one open for reading then), if any.
@@ -88,6 +89,7 @@ std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handl
   g_handles[handle] = info;
   g_handles[handle].regular = true;
   g_handles[handle].pos = 0;
+  g_handles[handle].fd = handle;
   g_handles[handle].opened = ++g_openings;
   return kDosOk;
 }
@@ -108,7 +110,7 @@ const HandleInfo* NewestReading() {
 mode_t FinalMode(const HostName& host, std::uint8_t attr, const HandleInfo* source) {
   mode_t mode = 0666 & ~CreationMask();
   const bool fromSource = source != nullptr;
-  const mode_t perm = fromSource ? source->perm : 0;
+  const mode_t perm = fromSource ? HeldPermissions(source->fd, source->perm) : 0;
   if (fromSource) mode = perm & 0777 & ~CreationMask();
   if (host.tunnelled) mode = host.tunnelMode & 0777 & (fromSource ? perm : 0777);
   if (attr & 0x01) mode &= ~static_cast<mode_t>(0222);

@@ -67,6 +67,20 @@ mode_t CreationMask() {
   return mask;
 }
 
+mode_t HeldPermissions(int fd, mode_t mode) {
+  // The access ACL as the kernel stores it: a 4-byte version, then entries
+  // of a 2-byte tag, a 2-byte permission set and a 4-byte id.
+  unsigned char acl[512];
+  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
+  constexpr unsigned kGroupObj = 0x04;
+  for (ssize_t at = 4; n > 4 && at + 8 <= n; at += 8) {
+    const unsigned tag = acl[at] | (acl[at + 1] << 8);
+    const unsigned perm = acl[at + 2] | (acl[at + 3] << 8);
+    if (tag == kGroupObj) return (mode & ~static_cast<mode_t>(070)) | ((perm & 07) << 3);
+  }
+  return mode;
+}
+
 int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
   int r = pathOnly ? ::chmod(ProcName(fd).c_str(), mode) : ::fchmod(fd, mode);
   return r == 0 ? 0 : errno;

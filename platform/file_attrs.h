@@ -18,6 +18,11 @@ struct AttrSource {
 // The process's file creation mask (read once).
 mode_t CreationMask();
 
+// The permission bits of the file open as fd (its mode is mode) as the
+// owner, its group and others hold them: where an ACL gives the group bits
+// of the mode to its mask, the owning group's own entry takes their place.
+mode_t HeldPermissions(int fd, mode_t mode);
+
 // Sets mode on the file fd stands for; fd may be a path descriptor. 0 or an errno.
 int SetModeThrough(int fd, bool pathOnly, mode_t mode);
 

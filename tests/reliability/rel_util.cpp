@@ -352,7 +352,29 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
 
 // --- PtyChild -----------------------------------------------------------------
 
-PtyChild::PtyChild(const std::string& program, const std::string& dir) {
+namespace {
+
+// chdir to a directory whose path may be longer than the host takes at once.
+bool ChangeDirectory(const std::string& dir) {
+  if (::chdir(dir.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  if (!dir.empty() && dir.front() == '/' && ::chdir("/") != 0) return false;
+  std::size_t i = 0;
+  while (i < dir.size()) {
+    std::size_t j = dir.find('/', i);
+    if (j == std::string::npos) j = dir.size();
+    if (j > i && ::chdir(dir.substr(i, j - i).c_str()) != 0) return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+PtyChild::PtyChild(const std::string& program, const std::string& dir)
+    : PtyChild(std::vector<std::string>{program}, dir) {}
+
+PtyChild::PtyChild(const std::vector<std::string>& args, const std::string& dir) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
@@ -366,14 +388,16 @@ PtyChild::PtyChild(const std::string& program, const std::string& dir) {
     ::dup2(slave_, 0);
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (!ChangeDirectory(dir)) ::_exit(126);
     // The signals a test sends must reach the program's own handlers.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    ::execv(program.c_str(), argv);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
 }

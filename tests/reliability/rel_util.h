@@ -129,6 +129,8 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
 class PtyChild {
  public:
   PtyChild(const std::string& program, const std::string& dir);
+  // The same with a whole argument list (argv[0] the program to run).
+  PtyChild(const std::vector<std::string>& argv, const std::string& dir);
   ~PtyChild();
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
