@@ -94,8 +94,12 @@ PString PathPart(std::string_view s, std::uint16_t parts) {
 }
 
 PString FullPathName(std::string_view name, std::string_view def) {
+  // A device is a bare device name in any directory, also with a final
+  // colon; with an extension it names a file, as Linux has it.
   std::string t = Upper(PathPart(name, PartName));
-  if (IsDeviceName(t)) return PString(t);
+  if (IsDeviceName(t) && PathPart(name, PartExt).empty()) return PString(t);
+  if (!name.empty() && name.back() == ':' && IsDeviceName(Upper(name.substr(0, name.size() - 1))))
+    return PString(Upper(name.substr(0, name.size() - 1)));
 
   std::string r(PathPart(name, PartDrive).view());
   if (r.empty()) r = PathPart(def, PartDrive).str();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bios.h"
 #include "dos.h"
 #include "dos_errors.h"
 #include "erase_hold.h"
@@ -50,6 +51,9 @@ struct HandleInfo {
   mode_t finalMode = 0;
   bool fromSource = false;
   FileKey source;
+  // The console opened for output: what is written goes through the
+  // screen's teletype output, as DOS output to CON does.
+  bool console = false;
 };
 std::vector<HandleInfo> g_handles;
 std::uint64_t g_openings = 0;
@@ -164,10 +168,17 @@ std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint1
       fd = ::open("/dev/null", flags | O_CLOEXEC);
       break;
     }
-    case Device::Con:
-      // Standard input for reading, standard output for writing.
+    case Device::Con: {
+      // Standard input for reading; output goes to the screen.
       fd = ::fcntl(forWriting ? 1 : 0, F_DUPFD_CLOEXEC, 3);
-      break;
+      if (fd < 0) return DosCodeFromErrno(errno);
+      std::uint8_t code = HandOut(fd, handle);
+      if (code == kDosOk && forWriting) {
+        if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
+        g_handles[handle].console = true;
+      }
+      return code;
+    }
     case Device::NotReady:
     case Device::None:
       return kDosNotReady;
@@ -340,6 +351,12 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   }
 
   const char* p = static_cast<const char*>(src);
+  if (handle < g_handles.size() && g_handles[handle].console) {
+    // The screen model stays true, and the next line starts where this ends.
+    VideoTeletypeText(std::string_view(p, n));
+    written = n;
+    return kDosOk;
+  }
   HandleInfo* file = RegularFile(handle);
   while (written < n) {
     ssize_t r = ::write(handle, p + written, n - written);

@@ -115,14 +115,19 @@ std::uint8_t DosDelete(const char* name) {
   HostName host;
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
-  struct stat st;
-  if (int e = host::Stat(host.path, st)) return StatError(e);
+  // The entry itself, and what it stands for when it is a link.
+  struct stat entry, st;
+  if (int e = host::LStat(host.path, entry)) return StatError(e);
+  st = entry;
+  if (S_ISLNK(entry.st_mode)) {
+    if (int e = host::Stat(host.path, st)) return StatError(e);
+  }
   // 41h removes files only; DOS refuses a read-only one.
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (!(st.st_mode & S_IWUSR)) return kDosAccessDenied;
   // Held until the next service, so that a rename onto the name can replace
   // the file in one step.
-  return HoldErase(host, FinalComponentKey(name), DosNameOfEntry(host.dir, host.leaf), st);
+  return HoldErase(host, FinalComponentKey(name), DosNameOfEntry(host.dir, host.leaf), entry, st);
 }
 
 std::uint8_t DosRemoveDir(const char* name) {

@@ -70,10 +70,11 @@ bool StillThere(const Held& h) {
 // ownership of the entry or of the directory. 0 or an errno.
 int MayRemove(const std::string& dir, uid_t owner) {
   if (int err = host::Access(dir, W_OK | X_OK)) return err;
-  struct stat d;
-  if (int err = host::Stat(dir, d)) return err;
-  const uid_t me = ::geteuid();
-  if ((d.st_mode & S_ISVTX) && me != 0 && owner != me && d.st_uid != me) return EPERM;
+  mode_t mode = 0;
+  uid_t dirOwner = 0;
+  if (!DirectoryOwner(dir, mode, dirOwner)) return ENOENT;
+  static const uid_t me = ::geteuid();
+  if ((mode & S_ISVTX) && me != 0 && owner != me && dirOwner != me) return EPERM;
   return 0;
 }
 
@@ -102,10 +103,8 @@ void RememberGone(const HostName& host, const std::string& dosKey, const std::st
 }
 
 std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const std::string& listed,
-                       const struct stat& st) {
+                       const struct stat& entry, const struct stat& st) {
   CarryOutHeldErase();
-  struct stat entry;
-  if (int err = host::LStat(host.path, entry)) return StatError(err);
   if (int err = MayRemove(host.dir, entry.st_uid)) return DosCodeFromErrno(err);
 
   Held h;
@@ -174,7 +173,7 @@ bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName&
     ::close(fd);
     return false;
   }
-  if (TakesItsPlace(FileKey{mine.st_dev, mine.st_ino}, h)) CopyAttributes(h.attrs, h.st, fd);
+  if (TakesItsPlace(FileKey{mine.st_dev, mine.st_ino}, h)) CopyAttributes(h.attrs, h.st, fd, mine);
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
   err = host::Rename(src.path, h.host.path, 0);
   ::close(fd);

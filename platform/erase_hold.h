@@ -30,12 +30,13 @@ struct FileKey {
 // was made from, nor the old file's owner, gains it.
 void NoteMadeFrom(const FileKey& made, const FileKey* from);
 
-// Holds the erase of the regular file that host names (st: what the name
-// stands for, links followed), after carrying out one held before. dosKey is
-// the DOS name the caller erased, listed the one the entry is listed under.
-// 0, or the DOS code of an erase that the host would refuse.
+// Holds the erase of the regular file that host names (entry: the entry
+// itself, st: what the name stands for, links followed), after carrying out
+// one held before. dosKey is the DOS name the caller erased, listed the one
+// the entry is listed under. 0, or the DOS code of an erase that the host
+// would refuse.
 std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const std::string& listed,
-                       const struct stat& st);
+                       const struct stat& entry, const struct stat& st);
 
 // Carries out the held erase, if any.
 void CarryOutHeldErase();

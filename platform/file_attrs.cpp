@@ -95,9 +95,8 @@ void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode) {
   (void)SetModeThrough(to.fd, to.pathOnly, mode);
 }
 
-void CopyAttributes(const AttrSource& from, const struct stat& old, int to) {
-  struct stat now;
-  if (::fstat(to, &now) != 0) return;
+void CopyAttributes(const AttrSource& from, const struct stat& old, int to,
+                    const struct stat& now) {
   bool touched = false;  // something above may have changed the mode
   // The owner first: a change of owner clears the set-id bits, which the
   // mode below puts back.

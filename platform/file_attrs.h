@@ -30,10 +30,10 @@ int SetModeThrough(int fd, bool pathOnly, mode_t mode);
 // group (where this process may) and then a mode.
 void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode);
 
-// Gives the file behind to (opened for reading or writing) the owner, group,
-// extended attributes (ACLs among them) and permission bits of from, whose
-// state is old. What this process may not set (another owner, for an ordinary
+// Gives the file behind to (opened for reading or writing; its state now)
+// the owner, group, extended attributes (ACLs among them) and permission bits
+// of from, whose state is old. What this process may not set (another owner, for an ordinary
 // user) is left as it is.
-void CopyAttributes(const AttrSource& from, const struct stat& old, int to);
+void CopyAttributes(const AttrSource& from, const struct stat& old, int to, const struct stat& now);
 
 }  // namespace platform

@@ -127,6 +127,8 @@ struct DirStat {
   DirKey key;
   struct timespec mtime {
   }, ctime{};
+  mode_t mode = 0;  // for the sticky bit
+  uid_t uid = 0;
 };
 
 bool StatDir(const std::string& dir, DirStat& ds, int& err) {
@@ -144,6 +146,8 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
   }
   ds.mtime = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
   ds.ctime = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  ds.mode = sx.stx_mode;
+  ds.uid = sx.stx_uid;
   return true;
 }
 
@@ -493,7 +497,10 @@ bool IsValidDosName(std::string_view upper) {
 }
 
 Device DeviceOf(std::string_view leaf) {
-  std::string_view part = leaf.substr(0, leaf.find('.'));
+  // Only the bare name is a device, with or without a final colon: on Linux
+  // CON.TXT or NUL.LOG is an ordinary file that a search lists.
+  std::string_view part = leaf;
+  if (!part.empty() && part.back() == ':') part.remove_suffix(1);
   // Every device name has three or four characters.
   if (part.size() < 3 || part.size() > 4) return Device::None;
   std::string name = FoldName(part);
@@ -545,6 +552,15 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
   int err = 0;
   if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return nullptr;
   return Relist(hostDir, st, err);
+}
+
+bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid) {
+  DirStat st;
+  int err = 0;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return false;
+  mode = st.mode;
+  uid = st.uid;
+  return true;
 }
 
 bool NameTableCurrent(const std::string& hostDir) {

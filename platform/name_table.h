@@ -28,7 +28,8 @@ std::string FoldName(std::string_view s);
 std::string_view StripFinalDots(std::string_view s);
 // True for an upper-case NAME or NAME.EXT of 1-8 and 0-3 characters DOS allows.
 bool IsValidDosName(std::string_view upper);
-// The device a final component names (its name part, any extension).
+// The device a final component names: a bare device name, maybe with a
+// final colon (never one with an extension).
 Device DeviceOf(std::string_view leaf);
 // The key a DOS name's final component is remembered by (upper case, no final '.').
 std::string FinalComponentKey(std::string_view dosName);
@@ -89,6 +90,9 @@ NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
 // directory of the name resolved last it goes by the table as that resolution
 // checked it (the steps of one service call that follow its resolution).
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
+// The mode and owner of a host directory, as the call's resolution found it
+// when it looked at it; false when it cannot be read.
+bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
 // True unless a table is kept for the directory that may lack a change made
 // since it was last brought up to date. A change this process makes later
 // than the call that looked its name up asks first: when false, the change

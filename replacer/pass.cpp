@@ -312,10 +312,14 @@ bool Scan() {
 void Commit() {
   const bool checking = platform::BreakChecking();
   platform::SetBreakChecking(false);
-  const std::uint8_t attr = static_cast<std::uint8_t>(GetFileAttr(Replacer.SourceName));
-  if (IoError == 0) EraseFile(Replacer.SourceName, attr);
-  if (IoError == 0) RenameFile(Replacer.WorkName, Replacer.SourceName, kArchiveAttr);
-  if (IoError == 0) SetFileAttr(Replacer.SourceName, attr);
+  // The result takes the target's name: the source's own, or another name of
+  // the same file (a hard link, or the file a link points to), which the work
+  // file shares a directory with.
+  const PString& name = Replacer.TargetName;
+  const std::uint8_t attr = static_cast<std::uint8_t>(GetFileAttr(name));
+  if (IoError == 0) EraseFile(name, attr);
+  if (IoError == 0) RenameFile(Replacer.WorkName, name, kArchiveAttr);
+  if (IoError == 0) SetFileAttr(name, attr);
   platform::SetBreakChecking(checking);
   CheckCommit();
 }

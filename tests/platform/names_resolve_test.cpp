@@ -165,18 +165,20 @@ TEST_F(NamesResolveTest, BothSeparatorsAndRelativeNames) {
   EXPECT_EQ(h.path, "../..");
 }
 
-TEST_F(NamesResolveTest, DeviceNamesInAnyDirectoryWithAnyExtension) {
+TEST_F(NamesResolveTest, DeviceNamesAreBareNamesInAnyDirectory) {
   struct Case {
     std::string name;
     Device device;
   } cases[] = {
       {"NUL", Device::Nul},
-      {"c:\\no\\such\\dir\\nul.txt", Device::Nul},
+      {"c:\\no\\such\\dir\\nul", Device::Nul},
       {"CON", Device::Con},
-      {d.dos("con.log"), Device::Con},
+      {"con:", Device::Con},
+      {d.dos("con.log"), Device::None},
+      {d.dos("NUL.TXT"), Device::None},
       {"PRN", Device::NotReady},
       {"lpt1", Device::NotReady},
-      {"LPT4.X", Device::NotReady},
+      {d.dos("LPT4.X"), Device::None},
       {"AUX", Device::NotReady},
       {"COM1", Device::NotReady},
       {"COM2", Device::NotReady},
@@ -196,7 +198,7 @@ TEST_F(NamesResolveTest, DeviceNamesInAnyDirectoryWithAnyExtension) {
   EXPECT_EQ(h.path, "/dev/null");
   // A device is never erased, renamed or given attributes, and reads as 40h.
   std::uint16_t attr = 0;
-  EXPECT_EQ(DosGetAttr(d.dos("NUL.TXT").c_str(), attr), 0);
+  EXPECT_EQ(DosGetAttr(d.dos("NUL").c_str(), attr), 0);
   EXPECT_EQ(attr, 0x40);
   d.put("a.txt");
   EXPECT_EQ(DosDelete("NUL"), 5);

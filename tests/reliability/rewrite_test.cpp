@@ -2,9 +2,9 @@
 // programs: a kill at every step of each commit (strace's fault injection),
 // entries that another user plants at every name the programs create, a
 // private source with an ACL and an extended attribute, case twins, a
-// working directory deeper than the host's path limit, and kelmith's moved
-// lines when the final name cannot be taken or the reader of its output has
-// gone.
+// working directory deeper than the host's path limit, kelmith's moved lines
+// when the final name cannot be taken or the reader of its output has gone,
+// and files named like devices.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -497,6 +497,55 @@ TEST_F(RewriteTest, KelmithLosesNoLineWhenTheFinalNameCannotBeTaken) {
   EXPECT_EQ(Read(dir + "/notes.MST"), "take one\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/KELMITH.OUT"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/KELMITH.MST"));
+}
+
+// --- names like devices -------------------------------------------------------
+
+// Only a bare device name is a device; a listed file named like one, with an
+// extension, is a file like any other, and so is a target a mask makes.
+TEST_F(RewriteTest, NamesLikeDevicesWithAnExtensionAreFiles) {
+  struct Case {
+    const char* title;
+    Invocation run;
+    const char* shows;                       // in the output
+    std::map<std::string, std::string> end;  // the directory afterwards
+  };
+  const std::map<std::string, std::string> start = {
+      {"con.txt", "cat\n"}, {"nul.txt", "cat\n"}, {"prn.txt", "a cat\n"}};
+  const Case cases[] = {
+      {"zorvane rewrites them",
+       Zorvane("cat", "dog", "*.txt", "*.txt"),
+       "Files is modified: 3",
+       {{"con.txt", "dog\n"}, {"nul.txt", "dog\n"}, {"prn.txt", "a dog\n"}}},
+      {"zorvane makes targets of them",
+       Zorvane("cat", "dog", "*.txt", "*.bak"),
+       "Files is modified: 3",
+       {{"con.txt", "cat\n"},
+        {"nul.txt", "cat\n"},
+        {"prn.txt", "a cat\n"},
+        {"CON.BAK", "dog\n"},
+        {"NUL.BAK", "dog\n"},
+        {"PRN.BAK", "a dog\n"}}},
+      {"zorvane's target NUL still writes nothing", Zorvane("cat", "dog", "*.txt", "nul"),
+       "Count of replace : 3", start},
+      {"kelmith moves lines of con.txt",
+       Kelmith({"con.txt", "m", "cat"}),
+       "CON.MST",
+       {{"con.txt", ""}, {"con.MST", "cat\n"}, {"nul.txt", "cat\n"}, {"prn.txt", "a cat\n"}}},
+      {"kelmith on the bare name PRN", Kelmith({"PRN", "cat"}), "Device PRN not ready!", start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string dir = Fresh("devices");
+    for (const auto& [name, content] : start) Write(dir + "/" + name, content, 0644);
+    std::string out;
+    EXPECT_EQ(Start(c.run, dir, {}, &out), 0) << out;
+    EXPECT_NE(out.find(c.shows), std::string::npos) << out;
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      found[e.path().filename()] = Read(e.path());
+    EXPECT_EQ(found, c.end);
+  }
 }
 
 }  // namespace

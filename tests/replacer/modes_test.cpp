@@ -172,4 +172,45 @@ TEST(LinkTest, CommitReplacesALinkAndLeavesItsTarget) {
   EXPECT_EQ(dir.Get("target.dat"), "xxabyyab");
 }
 
+// Source and target named differently but one file (a hard link, or a link
+// and the file it points to) go through the work file, and the result takes
+// the name given as the target.
+TEST(LinkTest, OneFileUnderTwoNamesGetsTheResultUnderTheTargetName) {
+  struct Case {
+    const char* title;
+    bool hardLink;          // else B.TXT is a symbolic link to A.TXT
+    const char* source;     // the name the source mask gives
+    const char* target;     // the name that gets the result
+    const char* unchanged;  // the other name: its old bytes (a hard link), or its link
+  };
+  const Case cases[] = {
+      {"a hard link as the target", true, "A.TXT", "B.TXT", "A.TXT"},
+      {"a link's file as the target", false, "B.TXT", "A.TXT", "B.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    dir.Put("A.TXT", "xxabyyab");
+    if (c.hardLink)
+      ASSERT_EQ(::link(dir.Path("A.TXT").c_str(), dir.Path("B.TXT").c_str()), 0);
+    else
+      ASSERT_EQ(::symlink("A.TXT", dir.Path("B.TXT").c_str()), 0);
+
+    ztest::RunResult r = RunZorvane(dir.path(), {Answers("ab", "xyz", c.source, c.target)});
+
+    EXPECT_EQ(r.exitCode, 0) << r.screen;
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.Path(c.target).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(dir.Get(c.target), "xxxyzyyxyz");
+    ASSERT_EQ(::lstat(dir.Path(c.unchanged).c_str(), &st), 0);
+    if (c.hardLink) {
+      EXPECT_EQ(dir.Get(c.unchanged), "xxabyyab");
+    } else {
+      EXPECT_TRUE(S_ISLNK(st.st_mode));  // and so reads the result
+    }
+    EXPECT_FALSE(dir.Exists("ZORVANE.TMP"));
+  }
+}
+
 }  // namespace
