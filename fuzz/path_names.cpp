@@ -56,9 +56,15 @@ std::string Upper(std::string s) {
 std::string RefFullPathName(std::string_view name, std::string_view def, bool& dosAsked,
                             std::uint8_t& dosCode) {
   dosAsked = false;
+  // A device is a bare device name, or one with a final colon.
   std::string t = Upper(RefPathPart(name, PartName));
-  for (std::string_view dev : DeviceNames)
-    if (t == dev) return t;
+  std::string bare = name.empty() || name.back() != ':'
+                         ? std::string("-")
+                         : Upper(std::string(name.substr(0, name.size() - 1)));
+  for (std::string_view dev : DeviceNames) {
+    if (t == dev && RefPathPart(name, PartExt).empty()) return t;
+    if (bare == dev) return bare;
+  }
   std::string r = RefPathPart(name, PartDrive);
   if (r.empty()) r = RefPathPart(def, PartDrive);
   if (r.empty()) r = std::string(1, static_cast<char>('A' + platform::DosCurrentDrive())) + ":";
