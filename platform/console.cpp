@@ -284,14 +284,25 @@ void ReenterAsync() {
   repaintPending = 1;
 }
 
+namespace {
 // Signals are held off while raw mode and the flag that says so change
-// together, so that a stop in between never leaves the terminal raw.
+// together, so that a stop in between never leaves the terminal raw. Not
+// SIGTTOU and SIGTTIN: blocked, they would let a background job set the
+// modes of a terminal that the shell's foreground job is using.
+void HoldSignals(sigset_t& old) {
+  sigset_t held;
+  sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
+  sigdelset(&held, SIGTTIN);
+  ::sigprocmask(SIG_BLOCK, &held, &old);
+}
+}  // namespace
+
 KeyWait::KeyWait() {
   Console& c = state;
   if (!keysOnly || !c.inTty || rawWanted) return;
-  sigset_t all, old;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old);
+  sigset_t old;
+  HoldSignals(old);
   rawWanted = 1;
   restored = 0;
   c.backend->EnterRawMode();
@@ -301,9 +312,8 @@ KeyWait::KeyWait() {
 
 KeyWait::~KeyWait() {
   if (!entered_) return;
-  sigset_t all, old;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old);
+  sigset_t old;
+  HoldSignals(old);
   state.backend->LeaveRawMode();
   rawWanted = 0;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);

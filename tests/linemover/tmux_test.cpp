@@ -117,6 +117,14 @@ class KelmithTmux : public ::testing::Test {
     if (!fs::exists(kt::kKelmith)) GTEST_SKIP() << "no kelmith binary";
   }
   std::string ModesFile(const std::string& name) { return Trimmed(kt::ReadFile(dir_ / name)); }
+  // Polls the redirected output until it holds the question.
+  bool WaitForAsk() {
+    for (int i = 0; i < 1000; ++i) {
+      if (kt::ReadFile(dir_ / "out").find("Overwrite? ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   kt::TempDir dir_;
 };
 
@@ -200,6 +208,27 @@ TEST_F(KelmithTmux, RunsAsABackgroundJob) {
   EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
   tmux.Command("stty -g > after" + kEnded);
   ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+}
+
+// A background job that has to ask stops as a job that wants the terminal
+// does; brought back with fg it asks, takes the key and ends.
+TEST_F(KelmithTmux, ABackgroundJobAsksOnceInTheForeground) {
+  kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
+  kt::WriteFile(dir_ / "b.MST", "old\n");
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("stty -g > before; kelmith b.txt abc > out &");
+  ASSERT_TRUE(WaitForAsk()) << kt::ReadFile(dir_ / "out");
+  tmux.Command("sleep 0.2; jobs");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "old\n");
+  tmux.Command("fg; echo \"exit=$?\"; stty -g > after" + kEnded);
+  ASSERT_TRUE(tmux.WaitFor("kelmith b.txt abc > out\n")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.Key("y");
+  EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
   EXPECT_EQ(ModesFile("after"), ModesFile("before"));
 }
 
