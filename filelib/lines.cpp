@@ -261,8 +261,8 @@ bool LinesAtEnd(DosFile& f) {
   return DeviceAtEnd(f);
 }
 
-PString CommandTail() {
-  return PString(platform::CommandTail());
+std::string CommandTail() {
+  return platform::CommandTail();
 }
 
 void DosPrint(const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conlib/pstring.h"
@@ -34,7 +35,8 @@ bool LinesAtEnd(DosFile& f);
 // of the file / no input is ready. Sets IoError; true on failure.
 bool DeviceAtEnd(DosFile& f);
 
-// The program's command tail, cut to 255 characters.
-PString CommandTail();
+// The program's command tail, whole: a Linux command line is not held to
+// DOS's 127 characters, and a cut one could name another file.
+std::string CommandTail();
 // Writes text up to, not including, the first '$' to standard output.
 void DosPrint(const char* text);

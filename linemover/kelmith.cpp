@@ -1,5 +1,8 @@
 // The main sequence of kelmith. No break handler is installed: Ctrl-Break and
-// Ctrl-C end the program through the runtime's default handling.
+// Ctrl-C end the program through the runtime's default handling. The terminal
+// keeps the shell's modes except while the overwrite question waits for its
+// key, so that Ctrl-C during the pass arrives as SIGINT and the program can
+// run as a background job.
 #include "linemover/kelmith.h"
 
 #include "conlib/screen.h"
@@ -9,8 +12,12 @@
 #include "linemover/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/heap.h"
 
 int KelmithMain(int argc, char** argv) {
+  platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
+  AnswerInfoOptions(argc, argv);
+  platform::UseTerminalForKeysOnly();
   platform::SetArguments(argc, argv);
   ConsoleInit();
   // SIGTERM and SIGHUP end the program as Ctrl-Break does, at the next break

@@ -14,6 +14,7 @@
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
+#include "platform/bios.h"
 #include "platform/identity.h"
 #include "platform/runtime.h"
 #include "platform/vectors.h"
@@ -27,8 +28,23 @@ constexpr std::uint8_t kScanN = 0x31;
 constexpr std::uint8_t kCtrlC = 0x03;
 constexpr std::uint8_t kBreakInterrupt = 0x23;
 
+// A CR and text, then blanks that only erase what the row held before, then
+// end. Where standard output is a terminal narrower than text and blanks, the
+// blanks stop at its last column, so that the row does not wrap and the next
+// CR overwrites it; a file or a pipe gets every blank.
+void SayErasing(std::string_view text, std::size_t blanks, std::string_view end) {
+  const int cols = platform::TerminalColumns();
+  if (cols > 0 && text.size() + blanks > static_cast<std::size_t>(cols))
+    blanks = text.size() < static_cast<std::size_t>(cols) ? cols - text.size() : 0;
+  std::string line = "\r";
+  line += text;
+  line.append(blanks, ' ');
+  line += end;
+  Say(line);
+}
+
 void SayWorking() {
-  Say("\rWorking...                                                            \r");
+  SayErasing("Working...", 60, "\r");
 }
 
 void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uint8_t kind,
@@ -76,9 +92,9 @@ void RefuseUnsafeCall(const std::string& finalName) {
 
 void SayCount() {
   std::int64_t count = FoundCount;
-  Say("\r");
-  Say(FormatValue(&count, kTypeInt64, 20));
-  Say(" string(s) is searched                              \r\n");
+  std::string text(FormatValue(&count, kTypeInt64, 20).view());
+  text += " string(s) is searched";
+  SayErasing(text, 30, "\r\n");
 }
 
 }  // namespace
@@ -130,6 +146,7 @@ void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
 }  // namespace
 
 void MoveLines() {
+  if (SourceNameTooLong) Refuse(IoPathNotFound, SourceName, OpRead);
   OpenWithBuffer(SourceFile, ModeRead, SourceName, OpRead, SourceBuffer);
   const std::string finalName = FinalNameFor();
   RefuseUnsafeCall(finalName);

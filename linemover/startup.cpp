@@ -1,6 +1,8 @@
 // Start-up, command line and the ways out of the line mover.
 #include "linemover/startup.h"
 
+#include <cstring>
+
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
@@ -8,6 +10,7 @@
 #include "filelib/paths.h"
 #include "linemover/say.h"
 #include "linemover/state.h"
+#include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
 
@@ -19,11 +22,6 @@ constexpr std::uint16_t kDriveAndDir = PartDrive | PartDir;
 constexpr char kQuote = '"';
 // What stands after the first quote: the context and its closing quote.
 constexpr unsigned kContextWindow = 80;
-
-[[noreturn]] void OutOfMemory() {
-  Say("Not enought of memory!\a\r\n");
-  platform::Halt(0);
-}
 
 void AllocateBuffer(FileBuffer& b) {
   char* block = static_cast<char*>(platform::HeapAlloc(static_cast<std::size_t>(BufferBytes)));
@@ -42,7 +40,48 @@ bool WorkName(std::string_view dir, std::string_view file, PString& out) {
   return true;
 }
 
+// The nth word (1-based) of s, words parted by WordDelimiters; empty when s
+// has fewer. Unlike GetWord it sees the whole of a tail longer than 255.
+std::string_view NthWord(std::string_view s, unsigned n) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < s.size() && IsDelimiter(s[i])) ++i;
+    if (i == s.size()) return {};
+    const std::size_t start = i;
+    while (i < s.size() && !IsDelimiter(s[i])) ++i;
+    if (--n == 0) return s.substr(start, i - start);
+  }
+}
+
+bool IsOption(const char* arg, const char* option) {
+  return arg != nullptr && std::strcmp(arg, option) == 0;
+}
+
 }  // namespace
+
+void OutOfMemory() {
+  // Straight to DOS output: the message needs no memory of its own.
+  platform::DosPrint(kNoMemoryText);
+  platform::Halt(0);
+}
+
+void AnswerInfoOptions(int argc, char** argv) {
+  if (argc != 2) return;
+  if (IsOption(argv[1], "--help")) {
+    platform::DosPrint(
+        "Usage: kelmith FILE [m] \"context\"\n"
+        "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
+        "to FILE with the extension .MST; with m the lines also leave FILE.\n"
+        "\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n$");
+    platform::Halt(0);
+  }
+  if (IsOption(argv[1], "--version")) {
+    platform::DosPrint("kelmith 1.00\n$");
+    platform::Halt(0);
+  }
+}
 
 void StartUp() {
   Say("Kelmith version 1.00\r\nMoving of strings with context\r\n");
@@ -67,19 +106,23 @@ void ShowUsage() {
 
 void ParseCommandLine() {
   const PString quote(std::string_view(&kQuote, 1));
-  unsigned opening = PosFrom(quote, CommandLine, 1);
-  if (opening == 0) ShowUsage();
-  CopyRange(CommandLine, opening + 1, 255, ContextText, kContextWindow);
+  const std::size_t opening = CommandLine.find(kQuote);
+  if (opening == std::string::npos) ShowUsage();
+  ContextText.assign(std::string_view(CommandLine).substr(opening + 1), kContextWindow);
   unsigned closing = PosBack(quote, ContextText, 255);
   if (closing == 0) ShowUsage();
   DeleteRange(ContextText, closing, 255);
-  DeleteRange(CommandLine, opening, 255);
+  CommandLine.resize(opening);
 
-  PString second = GetWord(CommandLine, 2);
-  DeleteMode = (second.size() == 1 && (static_cast<unsigned char>(second.at(1)) & 0xDF) == 'M');
+  const std::string_view second = NthWord(CommandLine, 2);
+  DeleteMode = (second.size() == 1 && (static_cast<unsigned char>(second[0]) & 0xDF) == 'M');
   if (DeleteMode == 0 && !second.empty()) ShowUsage();
 
-  SourceName = GetWord(CommandLine, 1);
+  // A longer name is never cut into the name of another file: the pass
+  // refuses it, and SourceName keeps its end, where the file's own name is.
+  const std::string_view source = NthWord(CommandLine, 1);
+  SourceNameTooLong = source.size() > PString::kCapacity;
+  SourceName = SourceNameTooLong ? source.substr(source.size() - PString::kCapacity) : source;
   PString dir = PathPart(SourceName, kDriveAndDir);
   WorkNamesTooLong =
       !WorkName(dir, "KELMITH.OUT", KeptName) || !WorkName(dir, "KELMITH.MST", MovedName);

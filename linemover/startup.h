@@ -3,14 +3,23 @@
 // closing step that ends every normal run.
 #pragma once
 
+// --help or --version as the only argument: writes the help or the version
+// and ends the program (exit code 0) before anything else is done; returns
+// for every other call.
+void AnswerInfoOptions(int argc, char** argv);
+// The memory message.
+inline constexpr char kNoMemoryText[] = "Not enought of memory!\a\r\n";
+// Writes the memory message and ends the program (exit code 0). Allocates
+// nothing, so it also serves when the C++ runtime runs out of memory.
+[[noreturn]] void OutOfMemory();
 // Banner, buffer sizing and allocation, then CommandLine from the command tail.
 // Ends the program with the memory message when the buffers cannot be had.
 void StartUp();
 // Writes the usage text and ends the program (exit code 0).
 [[noreturn]] void ShowUsage();
-// Sets ContextText, DeleteMode, SourceName, KeptName and MovedName from
-// CommandLine; shows the usage text when it does not fit the grammar. Does
-// not look at the file system.
+// Sets ContextText, DeleteMode, SourceName (and SourceNameTooLong), KeptName
+// and MovedName from CommandLine, which it cuts at its first quote; shows the
+// usage text when it does not fit the grammar. Does not look at the file system.
 void ParseCommandLine();
 // Closes the three files (forced; a closed one is left alone) and ends the
 // program with exit code 0.

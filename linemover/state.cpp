@@ -1,8 +1,9 @@
 // Storage of the line mover's program-wide state.
 #include "linemover/state.h"
 
-PString CommandLine;
+std::string CommandLine;
 PString SourceName;
+bool SourceNameTooLong = false;
 PString KeptName;
 PString MovedName;
 PString ContextText;

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "conlib/pstring.h"
 #include "filelib/blockfile.h"
 
-extern PString CommandLine;  // the command tail as given
-extern PString SourceName;   // first word of the command line
+// The command tail as given, whole: longer than DOS's 127 characters, so
+// that a source name of 255 characters still leaves room for m and a context.
+extern std::string CommandLine;
+extern PString SourceName;  // first word of the command line
+// True when that word is longer than 255 characters: SourceName then holds
+// its last 255 (for the message only) and the pass refuses to start.
+extern bool SourceNameTooLong;
 extern PString KeptName;     // drive and directory of SourceName + KELMITH.OUT
 extern PString MovedName;    // drive and directory of SourceName + KELMITH.MST
 extern PString ContextText;  // the text between the quotes (at most 79 characters)

@@ -74,6 +74,15 @@ std::uint8_t DosCharInput();
 bool InputEnded();
 
 // --- the terminal -------------------------------------------------------------
+// For a program that writes through DOS output (09h) and waits for a key only
+// now and then: the terminal's modes stay as the shell set them and nothing
+// is sent to set it up; KbdRead alone sets raw input while it waits and puts
+// the modes back once it has the key. The screen model is not drawn. Called
+// before the first BIOS call (a new terminal backend ends it).
+void UseTerminalForKeysOnly();
+// The width of the terminal that standard output is, in columns; 0 when
+// standard output is no terminal (a file, a pipe) or the width is unknown.
+int TerminalColumns();
 // SIGTERM and SIGHUP as Ctrl-Break (NoteBreak) instead of ending the program.
 void TakeTerminationAsBreak(bool on);
 // Brings the terminal up to date with the screen now (also done, at most about

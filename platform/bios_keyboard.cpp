@@ -29,6 +29,7 @@ void NoteEscTaken() {
 
 BiosKey KbdRead() {
   EnsureReady();
+  const console::KeyWait wait;
   for (;;) {
     console::ServiceFlags();
     if (BreakPending()) {

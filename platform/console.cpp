@@ -2,6 +2,8 @@
 // restore. The services in bios_video.cpp and bios_keyboard.cpp use it.
 #include "console.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -23,6 +25,12 @@ volatile std::sig_atomic_t restored = 1;   // nothing to restore before the set-
 volatile std::sig_atomic_t finalExit = 0;  // the exit procedure ran: no re-entry
 volatile std::sig_atomic_t sentModes = 0;
 volatile std::sig_atomic_t autowrapOff = 0;
+// The terminal is used for keys only (UseTerminalForKeysOnly).
+volatile std::sig_atomic_t keysOnly = 0;
+// Raw input is what the program needs now: from the set-up on, or, for keys
+// only, while a key is awaited. A restore leaves raw mode only then, and the
+// return from a stop enters it again only then.
+volatile std::sig_atomic_t rawWanted = 0;
 
 // modifyOtherKeys on, so that Shift+Enter and Ctrl+Enter differ from Enter.
 constexpr std::string_view kKeyModes = "\x1b[>4;1m";
@@ -64,7 +72,6 @@ Console& C() {
 void EnsureReady() {
   Console& c = state;
   if (c.ready) return;
-  c.ready = true;
   if (!c.backend) c.backend = MakeTtyBackend();
   TerminalBackend& b = *c.backend;
   c.outTty = b.OutputIsTerminal();
@@ -81,15 +88,18 @@ void EnsureReady() {
     if (!atExitAdded) std::atexit(&AtExit);  // a main that returns restores too
     atExitAdded = true;
   }
-  if (c.inTty) b.EnterRawMode();
   restored = 0;
   finalExit = 0;
-  SendModes();
+  if (c.inTty && !keysOnly) {
+    rawWanted = 1;
+    b.EnterRawMode();
+  }
+  if (!keysOnly) SendModes();
 
   // Output that is no terminal starts at the top; a terminal that does not
   // answer is taken to have its cursor at the start of the bottom row.
   int curRow = c.outTty ? c.termRows - 1 : 0, curCol = 0;
-  if (c.outTty && c.inTty) {
+  if (c.outTty && c.inTty && !keysOnly) {
     // Where the cursor stands; the device attributes request that follows is
     // answered by every terminal, so its answer ends the wait.
     b.Write(kCursorQuery);
@@ -109,11 +119,14 @@ void EnsureReady() {
   c.model.Reset(c.termRows, curRow, curCol);
   c.renderer.Reset(c.model, c.termCols);
   c.lastFrameMs = b.NowMs();
+  // Ready only now: when an allocation above failed, the program's memory
+  // exit sets the console up again before it writes its message.
+  c.ready = true;
 }
 
 void Frame(bool force) {
   Console& c = state;
-  if (!c.ready) return;
+  if (!c.ready || keysOnly) return;
   if (!c.outTty) {
     if (c.stream.empty()) return;
     const std::uint64_t now = c.backend->NowMs();
@@ -247,7 +260,7 @@ bool PeekKey(QueuedKey& key, bool throttled) {
 void TakeFront() {
   Console& c = state;
   const QueuedKey k = c.keys.front();
-  c.keys.pop_front();
+  c.keys.erase(c.keys.begin());
   c.mods = k.mods;
   c.port60 = k.scan;
 }
@@ -258,17 +271,52 @@ void RestoreAsync() {
   Console& c = state;
   if (!c.backend) return;
   if (sentModes) c.backend->Write(kRestoreModes);
-  if (c.inTty) c.backend->LeaveRawMode();
+  if (c.inTty && rawWanted) c.backend->LeaveRawMode();
 }
 
 void ReenterAsync() {
   Console& c = state;
   if (finalExit || !c.ready || !c.backend) return;
-  if (c.inTty) c.backend->EnterRawMode();
-  if (c.outTty && c.inTty) c.backend->Write(kKeyModes);
+  if (c.inTty && rawWanted) c.backend->EnterRawMode();
+  if (c.outTty && c.inTty && !keysOnly) c.backend->Write(kKeyModes);
   if (autowrapOff) c.backend->Write(kNoAutowrap);
   restored = 0;
   repaintPending = 1;
+}
+
+namespace {
+// Signals are held off while raw mode and the flag that says so change
+// together, so that a stop in between never leaves the terminal raw. Not
+// SIGTTOU and SIGTTIN: blocked, they would let a background job set the
+// modes of a terminal that the shell's foreground job is using.
+void HoldSignals(sigset_t& old) {
+  sigset_t held;
+  sigfillset(&held);
+  sigdelset(&held, SIGTTOU);
+  sigdelset(&held, SIGTTIN);
+  ::sigprocmask(SIG_BLOCK, &held, &old);
+}
+}  // namespace
+
+KeyWait::KeyWait() {
+  Console& c = state;
+  if (!keysOnly || !c.inTty || rawWanted) return;
+  sigset_t old;
+  HoldSignals(old);
+  rawWanted = 1;
+  restored = 0;
+  c.backend->EnterRawMode();
+  entered_ = true;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+KeyWait::~KeyWait() {
+  if (!entered_) return;
+  sigset_t old;
+  HoldSignals(old);
+  state.backend->LeaveRawMode();
+  rawWanted = 0;
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void ExitProc() {
@@ -291,8 +339,22 @@ void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
   finalExit = 0;
   sentModes = 0;
   autowrapOff = 0;
+  keysOnly = 0;
+  rawWanted = 0;
   resizePending = 0;
   repaintPending = 0;
+}
+
+void UseTerminalForKeysOnly() {
+  console::keysOnly = 1;
+}
+
+int TerminalColumns() {
+  console::EnsureReady();
+  console::Console& c = console::C();
+  int cols = 0, rows = 0;
+  if (!c.outTty || !c.backend->Size(cols, rows) || cols <= 0) return 0;
+  return cols;
 }
 
 void TakeTerminationAsBreak(bool on) {

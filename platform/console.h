@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +36,9 @@ struct Console {
 
   std::vector<std::uint8_t> inBytes;  // arrived, not yet decoded
   std::uint64_t lastArrivalMs = 0;
-  std::deque<QueuedKey> keys;
+  // A vector, not a deque: a deque allocates as soon as it is built, and the
+  // console lives in static storage, built before main can catch a failure.
+  std::vector<QueuedKey> keys;
   bool inputEnded = false;
   bool cursorReportExpected = false;
   bool attrsExpected = false;
@@ -73,6 +74,18 @@ void TakeFront();
 void RestoreAsync();
 // After a stop: raw mode and the terminal modes again, and a repaint. Async-signal-safe.
 void ReenterAsync();
+// Held while a key is awaited: when the terminal is used for keys only, raw
+// input from construction to destruction (else nothing).
+class KeyWait {
+ public:
+  KeyWait();
+  ~KeyWait();
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+
+ private:
+  bool entered_ = false;
+};
 // The exit procedure: the last frame, then the restore; no re-entry afterwards.
 void ExitProc();
 

@@ -1,9 +1,14 @@
 // The heap budget and the hooked allocator.
 #include "heap.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
+#include "bios.h"
 #include "faults.h"
 #include "runtime.h"
 
@@ -12,7 +17,41 @@ namespace platform {
 namespace {
 std::uint32_t budget = kDefaultHeapBudget;
 HeapErrorFunc hook = nullptr;
+
+// Room for the memory exit's own allocations (its message, the screen): as
+// much of this as the host gives at the start.
+constexpr std::size_t kExitReserve = 256 * 1024;
+constexpr std::size_t kLeastReserve = 16 * 1024;
+void* exitReserve = nullptr;
+void (*outOfMemoryExit)() = nullptr;
+const char* lastWords = nullptr;
+bool exiting = false;
+
+void OnNoMemory() {
+  if (exiting || outOfMemoryExit == nullptr) {
+    // The exit itself ran out: its message goes out as it stands.
+    TerminalRestore();
+    if (lastWords) {
+      ssize_t ignored = ::write(STDOUT_FILENO, lastWords, std::strlen(lastWords));
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  exiting = true;
+  std::free(exitReserve);
+  exitReserve = nullptr;
+  outOfMemoryExit();
+  _exit(0);  // the exit halts; should it return, the allocation must not retry
+}
 }  // namespace
+
+void SetOutOfMemoryExit(void (*fn)(), const char* message) {
+  outOfMemoryExit = fn;
+  lastWords = message;
+  for (std::size_t n = kExitReserve; exitReserve == nullptr && n >= kLeastReserve; n /= 2)
+    exitReserve = std::malloc(n);
+  std::set_new_handler(&OnNoMemory);
+}
 
 std::uint32_t LargestFreeBlock() {
   return budget;

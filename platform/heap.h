@@ -28,4 +28,12 @@ void HeapFree(void* p);
 // Test seam: the nth allocation from now fails (as if the host were out of memory).
 void FailAllocation(unsigned nth);
 
+// The program's own way out when the host cannot meet an allocation of the
+// C++ runtime (operator new), which would otherwise end the program with an
+// abort: fn writes the program's message and halts. A reserve taken here is
+// given back first, so that fn can still allocate; should memory run out
+// again on the way, the terminal is restored, message is written to standard
+// output as it stands and the program ends with code 0. Called first in main.
+void SetOutOfMemoryExit(void (*fn)(), const char* message);
+
 }  // namespace platform

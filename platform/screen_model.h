@@ -17,7 +17,10 @@ class ScreenModel {
   // Rows scrolled off the top are kept this long for the terminal's scrollback.
   static constexpr int kHistoryRows = 1024;
 
-  ScreenModel() { Reset(25, 24, 0); }
+  // No rows until the first Reset (the console's set-up): a model in static
+  // storage allocates nothing before main, where a failure could not reach
+  // the program's memory exit.
+  ScreenModel() = default;
   // A blank screen whose rows are not ours yet (the terminal shows what it
   // showed before), the cursor at (row, col), the default shape.
   void Reset(int rows, int cursorRow, int cursorCol);
@@ -64,7 +67,7 @@ class ScreenModel {
   void LineFeed();
   void ScrollUp();
 
-  int rows_ = 25;
+  int rows_ = 0;
   int top_ = 0;  // slot of row 0: scrolling moves it instead of the cells
   std::vector<std::uint8_t> cells_;
   std::vector<std::uint8_t> known_;

@@ -1,5 +1,6 @@
 // Start-up, buffers, the dialogue, the masks, the file list and the walk.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "conlib/editor.h"
@@ -27,6 +28,31 @@ constexpr std::uint8_t kNoMoreFiles = 18;
 constexpr std::uint16_t kListEntrySize = 24;
 constexpr std::int64_t kMinHeap = 1024;
 constexpr std::int64_t kTwoFullBuffers = 128000;
+
+bool IsOption(const char* arg, const char* option) {
+  return arg != nullptr && std::strcmp(arg, option) == 0;
+}
+
+// --help or --version as the only argument: the text goes straight to standard
+// output and the program ends before the terminal or any file is touched.
+void AnswerInfoOptions(int argc, char** argv) {
+  if (argc != 2) return;
+  if (IsOption(argv[1], "--help")) {
+    platform::DosPrint(
+        "Usage: zorvane\n"
+        "Replaces characters in files, interactively: asks for the characters to\n"
+        "search for, the characters to put in their place, a source file or mask\n"
+        "and a target file or mask, then waits for Space. Takes no arguments.\n"
+        "\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n$");
+    platform::Halt(0);
+  }
+  if (IsOption(argv[1], "--version")) {
+    platform::DosPrint("zorvane 1.00\n$");
+    platform::Halt(0);
+  }
+}
 
 std::string Asciiz(std::string_view s) {
   return std::string(s);
@@ -175,6 +201,8 @@ void AllocateBuffers() {
 }
 
 int ZorvaneMain(int argc, char** argv) {
+  platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
+  AnswerInfoOptions(argc, argv);
   platform::SetArguments(argc, argv);
   ConsoleInit();
   InitFileLibrary();

@@ -49,9 +49,7 @@ void ShowTotals() {
 }
 
 void NoMemoryExit() {
-  WriteZ("\r\n\nNot enougth of memory");
-  WriteZ("!\a");
-  WriteZ("\r\n");
+  WriteZ(kNoMemoryText);
   platform::Halt(0);
 }
 

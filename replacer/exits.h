@@ -14,6 +14,8 @@ void CloseBoth();
 void DiscardOutput();
 
 [[noreturn]] void ShowTotals();
+// The memory message that NoMemoryExit writes.
+inline constexpr char kNoMemoryText[] = "\r\n\nNot enougth of memory!\a\r\n";
 [[noreturn]] void NoMemoryExit();
 // Returns at once while IoError is 0; otherwise reports it for name and ends.
 void ReportError(std::string_view name, ReportKind kind);

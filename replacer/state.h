@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -72,7 +71,10 @@ struct ReplacerState {
 
   std::uint8_t OutputMode = omWorkFile;
   std::int64_t FileReplaced = 0;
-  std::int64_t InPlaceSizeLimit = std::numeric_limits<std::int64_t>::max();
+  // Same-name, equal-length files of this size or larger are rewritten in
+  // place at once (no room is needed for a work file of 2 GiB or more);
+  // lowered by a failed work file. The sizes compared stay 64-bit.
+  std::int64_t InPlaceSizeLimit = 2147483647;
   std::int64_t FilesRead = 0;
   std::int64_t FilesModified = 0;
   std::int64_t TotalReplaced = 0;

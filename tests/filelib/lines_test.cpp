@@ -334,11 +334,11 @@ TEST_F(LinesTest, CommandTail) {
   char prog[] = "kelmith";
   char* none[] = {prog, nullptr};
   platform::SetArguments(1, none);
-  EXPECT_EQ(CommandTail().view(), "");
+  EXPECT_EQ(CommandTail(), "");
   std::string longArg(300, 'q');
   char* one[] = {prog, longArg.data(), nullptr};
   platform::SetArguments(2, one);
-  EXPECT_EQ(CommandTail().view(), std::string(255, 'q'));
+  EXPECT_EQ(CommandTail(), longArg);
 }
 
 }  // namespace

@@ -289,6 +289,69 @@ TEST(KelmithEndToEnd, NamesThatWouldNotFitAreRefused) {
   }
 }
 
+// The command tail holds a source name of up to 255 characters with m and a
+// context of 79; a longer name is the missing file it would be on DOS, never
+// the usage text and never a cut name.
+TEST(KelmithEndToEnd, SourceNamesOfUpTo255CharactersWork) {
+  const std::string context(79, 'c');
+  const std::string list = "one " + context + "\ntwo\n" + context + " three\n";
+  struct Case {
+    std::size_t dirLength;  // 0: the name alone, in the current directory
+    std::size_t nameLength;
+  };
+  for (const Case& c : {Case{0, 255}, Case{201, 54}}) {
+    kt::TempDir base;
+    std::string dir;
+    if (c.dirLength > 0) dir = std::string(c.dirLength - 1, 'd') + "/";
+    const std::string stem = std::string(c.nameLength - 4, 'a');
+    const std::string name = dir + stem + ".txt";
+    ASSERT_EQ(name.size(), 255u);
+    kt::WriteFile(base / name, list);
+    kt::RunResult r = kt::RunKelmith(base.path(), {name, "m", context});
+    EXPECT_EQ(r.code, 0) << name.size();
+    EXPECT_NE(r.out.find(" is modified\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(kt::ReadFile(base / name), "two\n");
+    EXPECT_EQ(kt::ReadFile(base / (dir + stem + ".MST")),
+              "one " + context + "\n" + context + " three\n");
+  }
+  for (std::size_t total : {256u, 300u}) {
+    kt::TempDir base;
+    const std::string file = "list.txt";
+    const std::string name = std::string(total - file.size() - 1, 'd') + "/" + file;
+    kt::RunResult r = kt::RunKelmith(base.path(), {name, "m", context});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, kBanner + "File list.txt not found!\a\r\n") << total;
+    EXPECT_TRUE(kt::TakeSnapshot(base.path()).empty());
+  }
+}
+
+// --help and --version alone answer at once, before any file or the terminal
+// is touched; with anything more the call is read as the usual grammar.
+TEST(KelmithEndToEnd, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {{"--help"},
+       "Usage: kelmith FILE [m] \"context\"\n"
+       "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
+       "to FILE with the extension .MST; with m the lines also leave FILE.\n\n"
+       "  --help     show this help and exit\n"
+       "  --version  show the version and exit\n"},
+      {{"--version"}, "kelmith 1.00\n"},
+      {{"--help", "abc"}, kBanner + "File --help not found!\a\r\n"},
+      {{"--helpx"}, kBanner + kt::kUsage},
+  };
+  for (const Case& c : cases) {
+    kt::TempDir dir;
+    kt::RunResult r = kt::RunKelmith(dir.path(), c.args);
+    EXPECT_EQ(r.code, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.printed);
+    EXPECT_TRUE(kt::TakeSnapshot(dir.path()).empty());
+  }
+}
+
 TEST(KelmithEndToEnd, WorkFilesLieBesideASourceGivenWithAFullPath) {
   kt::TempDir dir;
   kt::WriteFile(dir / "deep/list.txt", kList);

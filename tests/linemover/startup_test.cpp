@@ -30,6 +30,7 @@ void Parse(const std::string& tail) {
   MovedName.clear();
   DeleteMode = 0;
   WorkNamesTooLong = false;
+  SourceNameTooLong = false;
   ParseCommandLine();
 }
 
@@ -76,6 +77,27 @@ TEST(ParseCommandLine, WorkNamesThatWouldNotFitAreFlaggedNotCut) {
   EXPECT_TRUE(WorkNamesTooLong);
   EXPECT_EQ(MovedName.view(), "KELMITH.MST");
   EXPECT_EQ(KeptName.view(), "KELMITH.OUT");
+}
+
+// Words are found in the whole tail, past its 255th character too; a source
+// word longer than 255 is flagged, and its end kept for the message.
+TEST(ParseCommandLine, LongSourceNames) {
+  const std::string name255 = std::string(251, 'n') + ".txt";
+  const std::string context(79, 'c');
+  Parse(name255 + " m \"" + context + "\"");
+  EXPECT_EQ(SourceName.view(), name255);
+  EXPECT_FALSE(SourceNameTooLong);
+  EXPECT_EQ(DeleteMode, 1);
+  EXPECT_EQ(ContextText.view(), context);
+
+  const std::string name300 = std::string(291, 'd') + "/list.txt";
+  Parse("  " + name300 + "   M \"" + context + "\"");
+  EXPECT_TRUE(SourceNameTooLong);
+  EXPECT_EQ(SourceName.view(), name300.substr(45));
+  EXPECT_EQ(DeleteMode, 1);
+
+  kt::RunResult r = kt::RunForked([&] { Parse(name300 + " x \"abc\""); });
+  EXPECT_EQ(r.out, kt::kUsage) << "a second word past 255 characters still counts";
 }
 
 TEST(ParseCommandLine, TailsOutsideTheGrammarShowTheUsage) {

@@ -28,6 +28,13 @@ for page in "$@"; do
       status=1
     fi
   fi
+  # Every DOS error code the programs can show has its Linux causes.
+  for code in 2 3 5 14 15 150 152 156 162; do
+    if ! sed -n '/^\.SH "DOS ERROR CODES"$/,/^\.SH /p' "$page" | grep -q -x "\.B $code"; then
+      echo "FAIL: $page does not explain DOS error $code"
+      status=1
+    fi
+  done
   for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES NOTES; do
     if ! grep -q -e "^\.SH $section\$" -e "^\.SH \"$section\"\$" "$page"; then
       echo "FAIL: $page has no section $section"

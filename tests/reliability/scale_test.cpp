@@ -165,8 +165,9 @@ std::vector<std::pair<std::uint64_t, std::string>> NonZero(const std::string& pa
   return found;
 }
 
-// zorvane rewrites a 5 GiB file in place (no room for a work file): the
-// occurrences beyond 4 GiB are replaced, every other byte kept.
+// zorvane rewrites a 5 GiB file in place (files of 2 GiB and more never
+// need room for a work file): the occurrences beyond 4 GiB are replaced,
+// every other byte kept, and no work file is made.
 TEST(Scale, DISABLED_StressFiveGiBSparseFileInPlace) {
   ztest::TempDir dir;
   const std::uint64_t size = Huge();
@@ -175,11 +176,8 @@ TEST(Scale, DISABLED_StressFiveGiBSparseFileInPlace) {
   ASSERT_TRUE(MakeSparse(dir.Path("BIG.BIN"), size,
                          {{12, "needle"}, {at, "needle"}, {size - 6, "needle"}}));
   ztest::RunResult r =
-      ztest::RunZorvane(dir.path(), {ztest::Answers("needle", "NEEDLE", "*.BIN", "*.BIN")}, [] {
-        platform::ClearFaults();
-        // The work file cannot be created: the file is redone in place.
-        platform::InjectFault(platform::Service::Create, 1, ENOSPC);
-      });
+      ztest::RunZorvane(dir.path(), {ztest::Answers("needle", "NEEDLE", "*.BIN", "*.BIN")},
+                        [] { platform::ClearFaults(); });
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.screen.find("      Count of replace : 3"), std::string::npos) << r.screen;
   EXPECT_EQ(dir.List(), std::vector<std::string>{"BIG.BIN"});

@@ -1,6 +1,7 @@
 // Whole runs where the way a file is rewritten matters: the fall-back from the
 // work file to in place (seen in the files' identities), Esc in the middle of
-// an in-place pass, and the program's own file behind a link.
+// an in-place pass, and the program's own file behind a link; and the choice
+// of the way by a file's size.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include "platform/fake_terminal.h"
 #include "platform/faults.h"
 #include "platform/heap.h"
+#include "replacer/pass.h"
+#include "replacer/state.h"
 
 namespace {
 
@@ -77,6 +80,37 @@ TEST(FallBackTest, WorkFileFailureRedoesInPlaceAndLowersTheLimit) {
     EXPECT_NE(Inode(dir, "C.TXT"), ic) << "C.TXT, smaller than A.TXT, did not use the work file";
     EXPECT_EQ(dir.Mode("A.TXT"), 0640u);
     EXPECT_FALSE(dir.Exists("ZORVANE.TMP"));
+  }
+}
+
+// A same-name, equal-length file goes in place at once from 2147483647 bytes
+// on (no work file of that size is needed), and through the work file below;
+// sizes past 4 GiB compare as the 64-bit figures they are.
+TEST(ChooseOutputTest, FilesOf2GiBAndMoreGoInPlaceAtOnce) {
+  struct Case {
+    std::int64_t size;
+    std::uint8_t mode;
+  };
+  const Case cases[] = {
+      {0, omWorkFileOrInPlace},
+      {2147483646, omWorkFileOrInPlace},
+      {2147483647, omInPlace},
+      {std::int64_t{5} << 30, omInPlace},
+      {(std::int64_t{4} << 30) + 10, omInPlace},  // 10 once cut to 32 bits
+  };
+  for (const Case& c : cases) {
+    platform::InstallFakeTerminal(80, 25);
+    ResetReplacerState();
+    Replacer.SearchText = "ab";
+    Replacer.ReplaceText = "cd";
+    Replacer.SourceName = "C:\\DATA\\BIG.BIN";
+    Replacer.TargetName = Replacer.SourceName;
+    Replacer.CurrentSize = c.size;
+    ChooseOutput();
+    EXPECT_EQ(Replacer.OutputMode, c.mode) << c.size;
+    EXPECT_EQ(Replacer.WorkName.view(),
+              c.mode == omInPlace ? "C:\\DATA\\BIG.BIN" : "C:\\DATA\\ZORVANE.TMP")
+        << c.size;
   }
 }
 

@@ -1,0 +1,272 @@
+// kelmith at a real terminal: an interactive bash in a tmux pane, commands
+// typed as a user types them. The terminal keeps the shell's modes during the
+// pass (Ctrl-C is SIGINT and ends the run with 255, a background job runs, a
+// SIGKILL leaves nothing to repair), raw input only while the question waits,
+// and lines that fit a narrow pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelmith_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  return s;
+}
+
+// One tmux server of our own (its own socket), killed at the end. The pane
+// runs an interactive bash in dir with kelmith's folder first on PATH.
+class Tmux {
+ public:
+  Tmux(const std::string& dir, int cols) {
+    static int n = 0;
+    socket_ = "zk-kelmith-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+    const std::string bin = fs::path(kt::kKelmith).parent_path().string();
+    const std::string shell =
+        "env PATH=" + Quote(bin) + ":\"$PATH\" PS1='$ ' " + "bash --norc --noprofile -i";
+    Run("-f /dev/null new-session -d -s zk -x " + std::to_string(cols) + " -y 25 -c " + Quote(dir) +
+        " " + Quote(shell));
+  }
+  ~Tmux() { Run("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+  // Types a command line and Enter.
+  void Command(const std::string& line) {
+    Run("send-keys -t zk -l " + Quote(line));
+    Run("send-keys -t zk Enter");
+  }
+  void Key(const std::string& name) { Run("send-keys -t zk " + name); }
+  std::string Screen() { return Capture(Base() + "capture-pane -p -t zk 2>/dev/null"); }
+  bool WaitFor(const std::string& text, int seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The number after "name=" in the pane's output (the typed command shows
+  // "name=$..." instead), or -1 until it is there.
+  long Value(const std::string& name, int seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string s = Screen();
+      for (std::size_t at = s.find(name + "="); at != std::string::npos;
+           at = s.find(name + "=", at + 1)) {
+        const std::size_t digits = at + name.size() + 1;
+        if (digits < s.size() && std::isdigit(static_cast<unsigned char>(s[digits])))
+          return std::atol(s.c_str() + digits);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  // The pane terminal's settings as stty -g prints them, read from outside.
+  std::string PaneModes() {
+    const std::string tty =
+        Trimmed(Capture(Base() + "display-message -p -t zk '#{pane_tty}' 2>/dev/null"));
+    return Trimmed(Capture("stty -g < " + Quote(tty) + " 2>/dev/null"));
+  }
+
+ private:
+  std::string Base() const { return "tmux -L " + socket_ + " "; }
+  void Run(const std::string& args) {
+    [[maybe_unused]] int rc = std::system((Base() + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string socket_;
+};
+
+class KelmithTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(kt::kKelmith)) GTEST_SKIP() << "no kelmith binary";
+  }
+  std::string ModesFile(const std::string& name) { return Trimmed(kt::ReadFile(dir_ / name)); }
+  // Polls the redirected output until it holds the question.
+  bool WaitForAsk() {
+    for (int i = 0; i < 1000; ++i) {
+      if (kt::ReadFile(dir_ / "out").find("Overwrite? ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  kt::TempDir dir_;
+};
+
+// Ends a typed command line: "ended" shows once everything before it ran
+// (the typed text itself shows "en""ded").
+const std::string kEnded = "; echo \"en\"\"ded\"";
+
+constexpr std::uint64_t kBigSize = std::uint64_t{4} << 30;
+const std::string kNeedleLine = "needle\n";
+
+// A sparse source of 4 GiB: zeros, then one line with the context.
+bool MakeBigSource(const std::string& path) {
+  std::error_code ec;
+  {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) return false;
+  }
+  fs::resize_file(path, kBigSize, ec);
+  if (ec) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << kNeedleLine;
+  return static_cast<bool>(out);
+}
+
+bool SourceWhole(const std::string& path) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) != kBigSize + kNeedleLine.size() || ec) return false;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(kBigSize));
+  std::string tail(kNeedleLine.size(), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  return tail == kNeedleLine;
+}
+
+TEST_F(KelmithTmux, CtrlCMidPassEndsWith255AndLeavesTheSource) {
+  ASSERT_TRUE(MakeBigSource(dir_ / "big.txt")) << "no room for a sparse file";
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("stty -g > before; kelmith big.txt m needle; echo \"exit=$?\"; stty -g > after" +
+               kEnded);
+  ASSERT_TRUE(tmux.WaitFor("Working...")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The pass runs with the shell's modes: input is cooked and keys signal.
+  EXPECT_EQ(tmux.PaneModes(), ModesFile("before"));
+  tmux.Key("C-c");
+  EXPECT_EQ(tmux.Value("exit"), 255) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("is modified"), std::string::npos) << tmux.Screen();
+  EXPECT_TRUE(SourceWhole(dir_ / "big.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "big.MST"));
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+}
+
+// A SIGKILL during the pass leaves the terminal as the shell had it. A plain
+// sh runs kelmith here, as an interactive bash would repair the modes itself.
+TEST_F(KelmithTmux, SigkillMidPassLeavesTheModes) {
+  ASSERT_TRUE(MakeBigSource(dir_ / "big.txt")) << "no room for a sparse file";
+  kt::WriteFile(dir_ / "run.sh",
+                "stty -g > before\n"
+                "sh -c 'echo \"pid=$$\"; exec kelmith big.txt needle'\n"
+                "code=$?\n"
+                "stty -g > after\n"
+                "echo \"exit=$code\"\n");
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("sh run.sh");
+  const long pid = tmux.Value("pid");
+  ASSERT_GT(pid, 0) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("Working...")) << tmux.Screen();
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_EQ(tmux.Value("exit"), 128 + SIGKILL) << tmux.Screen();
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+}
+
+TEST_F(KelmithTmux, RunsAsABackgroundJob) {
+  kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("stty -g > before; kelmith b.txt abc > out & wait $!; echo \"exit=$?\"");
+  EXPECT_EQ(tmux.Value("exit", 15), 0) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "out"), kt::kBanner + kt::kWorking + kt::CountLine(1) +
+                                            "Strings with context is writed to B.MST\r\n");
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
+  tmux.Command("stty -g > after" + kEnded);
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+}
+
+// A background job that has to ask stops as a job that wants the terminal
+// does; brought back with fg it asks, takes the key and ends.
+TEST_F(KelmithTmux, ABackgroundJobAsksOnceInTheForeground) {
+  kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
+  kt::WriteFile(dir_ / "b.MST", "old\n");
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("stty -g > before; kelmith b.txt abc > out &");
+  ASSERT_TRUE(WaitForAsk()) << kt::ReadFile(dir_ / "out");
+  tmux.Command("sleep 0.2; jobs");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "old\n");
+  tmux.Command("fg; echo \"exit=$?\"; stty -g > after" + kEnded);
+  ASSERT_TRUE(tmux.WaitFor("kelmith b.txt abc > out\n")) << tmux.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.Key("y");
+  EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+}
+
+// In a pane of 50 columns the question sets raw input while it waits and puts
+// the modes back after the key; every line that overwrites another stays on
+// its row, so the screen holds no stray "Working..." and no blank row.
+TEST_F(KelmithTmux, TheQuestionInANarrowPane) {
+  kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
+  kt::WriteFile(dir_ / "b.MST", "old\n");
+  Tmux tmux(dir_.path(), 50);
+  tmux.Command("stty -g > before; kelmith b.txt abc; echo \"exit=$?\"; stty -g > after" + kEnded);
+  ASSERT_TRUE(tmux.WaitFor("b.MST is exist. Overwrite?")) << tmux.Screen();
+  // Modes are set once the program waits; poll for that moment.
+  std::string during;
+  for (int i = 0; i < 100 && (during = tmux.PaneModes()) == ModesFile("before"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(during, ModesFile("before")) << "no raw input while the question waits";
+  tmux.Key("y");
+  EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  EXPECT_EQ(ModesFile("after"), ModesFile("before"));
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
+
+  const std::string screen = tmux.Screen();
+  const std::size_t from = screen.find("Moving of strings with context\n");
+  const std::size_t to = screen.find("\nexit=");
+  ASSERT_NE(from, std::string::npos) << screen;
+  ASSERT_NE(to, std::string::npos) << screen;
+  std::string between = screen.substr(from, to - from);
+  std::string rows;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = between.find('\n', start)) != std::string::npos; start = nl + 1)
+    rows += Trimmed(between.substr(start, nl - start)) + "|";
+  rows += Trimmed(between.substr(start));
+  EXPECT_EQ(rows,
+            "Moving of strings with context|1 string(s) is searched|"
+            "Strings with context is writed to B.MST")
+      << screen;
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Both programs under a tight address-space limit (ulimit -v), from a limit
+// where the dynamic loader gives up to one where the run completes: every
+// start ends in the loader's message, the program's own memory message or a
+// normal run (exit code 0 for both), never in an abort of the C++ runtime.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out;  // standard output and standard error
+};
+
+Outcome RunLimited(const std::string& dir, unsigned limitKiB, const std::string& command) {
+  Outcome r;
+  const std::string cmd = "cd '" + dir + "' && ulimit -v " + std::to_string(limitKiB) +
+                          " && exec " + command + " </dev/null 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return r;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+enum class Kind { Loader, NoMemory, Completed, Other };
+
+struct Program {
+  const char* title;
+  std::string command;
+  std::string completed;  // the whole output of a run with enough memory
+  std::string noMemory;   // how the memory message ends the output
+};
+
+Kind Classify(const Program& p, const Outcome& r) {
+  if (r.code == 127 && r.out.find("error while loading shared libraries") != std::string::npos)
+    return Kind::Loader;
+  if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
+  if (r.out == p.completed) return Kind::Completed;
+  if (EndsWith(r.out, p.noMemory)) return Kind::NoMemory;
+  return Kind::Other;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/zk_memory_XXXXXX";
+    if (::mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(MemoryLimit, StartUpUnderUlimitV) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any limit tried here";
+#endif
+  const std::string bin = ZK_BUILD_DIR;
+  const Program programs[] = {
+      {"kelmith", "'" + bin + "/linemover/kelmith' list.txt abc",
+       "Kelmith version 1.00\r\nMoving of strings with context\r\n\rWorking..." +
+           std::string(60, ' ') + "\r\r1 string(s) is searched" + std::string(30, ' ') +
+           "\r\nStrings with context is writed to LIST.MST\r\n",
+       "Not enought of memory!\a\r\n"},
+      // Without a terminal zorvane stops at its screen check: start-up up to there.
+      {"zorvane", "'" + bin + "/replacer/zorvane'", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n",
+       "Not enougth of memory!\a\r\n"},
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.title);
+    TempDir dir;
+    unsigned noMemory = 0;
+    bool completed = false;
+    for (unsigned limit = 1024; limit <= 256 * 1024 && !completed; limit += 64) {
+      std::ofstream(dir.path() + "/list.txt") << "one abc\ntwo\n";
+      fs::remove(dir.path() + "/list.MST");
+      const Outcome r = RunLimited(dir.path(), limit, p.command);
+      const Kind k = Classify(p, r);
+      ASSERT_TRUE(k != Kind::Other) << "ulimit -v " << limit << ": exit code " << r.code << "\n"
+                                    << r.out;
+      if (k == Kind::NoMemory) ++noMemory;
+      completed = k == Kind::Completed;
+    }
+    EXPECT_TRUE(completed) << "no limit up to 256 MiB let the run complete";
+    EXPECT_GT(noMemory, 0u) << "no limit met a failed allocation after the loader";
+  }
+}
+
+}  // namespace
