@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -495,12 +496,24 @@ TEST_F(RewriteTest, KelmithLosesNoLineWhenTheFinalNameCannotBeTaken) {
     EXPECT_EQ(Read(dir + "/KELMITH.MST"), "take one\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/KELMITH.OUT"));
   }
-  // A reader that goes away early stops nothing between the steps.
+  // A reader that has gone (every write to the output fails with EPIPE)
+  // stops nothing between the steps.
   const std::string dir = Fresh("pipe");
   Write(dir + "/notes.txt", text, 0644);
-  const std::string cmd =
-      "cd '" + dir + "' && '" + kKelmith + "' notes.txt m take </dev/null | head -c 10 >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execl(kKelmith.c_str(), "kelmith", "notes.txt", "m", "take", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Read(dir + "/notes.txt"), "leave two\n");
   EXPECT_EQ(Read(dir + "/notes.MST"), "take one\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/KELMITH.OUT"));
