@@ -227,15 +227,19 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   if (there && (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
     return kDosAccessDenied;
 
+  // An entry that is replaced keeps its name, so the directory's table stays
+  // as it is, unless it may have missed a change by another process.
+  const bool current = !present || NameTableCurrent(host.dir);
   int fd = CreateFresh(host, err);
   if (fd < 0) {
     // The file may be new, so a missing entry is its directory.
     if (err == ENOENT) return kDosPathNotFound;
     return DosCodeFromErrno(err);
   }
-  // A new entry joins the table; an entry replaced leaves the directory with
-  // new times, and its table is listed again when it is next needed.
-  if (!present) NoteEntryAdded(host.dir, host.leaf);
+  if (current)
+    NoteEntryAdded(host.dir, host.leaf);
+  else
+    NoteDirChanged(host.dir);
   HandleInfo info;
   info.created = true;
   const HandleInfo* source = NewestReading();
@@ -290,8 +294,7 @@ std::uint8_t DosClose(std::uint16_t handle) {
     const HandleInfo& info = g_handles[handle];
     if (info.finalMode != 0600) (void)::fchmod(handle, info.finalMode);
     struct stat st;
-    if (::fstat(handle, &st) == 0)
-      NoteMadeFrom(FileKey{st.st_dev, st.st_ino}, info.fromSource ? &info.source : nullptr);
+    if (::fstat(handle, &st) == 0) NoteMadeFrom(st, info.fromSource ? &info.source : nullptr);
   }
   Forget(handle);
   if (EnterService(Service::Close, err)) {

@@ -31,6 +31,8 @@ Held g_held;
 // The files this process made lately, and what each was made from.
 struct Made {
   FileKey file;
+  struct timespec changed {
+  };  // its status change time then: a later file on a reused inode differs
   bool fromKnown = false;
   FileKey from;
 };
@@ -41,9 +43,10 @@ std::size_t g_madeNext = 0;
 // Whether a file may take the attributes of the held file when it takes its
 // name: a file made here from that very file (its rewrite), or one this
 // process did not make (as DOS gives a file renamed onto an erased name).
-bool TakesItsPlace(const FileKey& file, const Held& h) {
+bool TakesItsPlace(const struct stat& file, const Held& h) {
   for (const Made& m : g_made)
-    if (m.file == file && m.file.ino != 0)
+    if (m.file == FileKey{file.st_dev, file.st_ino} && m.file.ino != 0 &&
+        m.changed.tv_sec == file.st_ctim.tv_sec && m.changed.tv_nsec == file.st_ctim.tv_nsec)
       return m.fromKnown && m.from == FileKey{h.st.st_dev, h.st.st_ino};
   return true;
 }
@@ -88,9 +91,10 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void NoteMadeFrom(const FileKey& made, const FileKey* from) {
+void NoteMadeFrom(const struct stat& made, const FileKey* from) {
   Made& m = g_made[g_madeNext++ % kMadeKept];
-  m.file = made;
+  m.file = FileKey{made.st_dev, made.st_ino};
+  m.changed = made.st_ctim;
   m.fromKnown = from != nullptr;
   m.from = from ? *from : FileKey{};
 }
@@ -173,7 +177,7 @@ bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName&
     ::close(fd);
     return false;
   }
-  if (TakesItsPlace(FileKey{mine.st_dev, mine.st_ino}, h)) CopyAttributes(h.attrs, h.st, fd, mine);
+  if (TakesItsPlace(mine, h)) CopyAttributes(h.attrs, h.st, fd, mine);
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
   err = host::Rename(src.path, h.host.path, 0);
   ::close(fd);

@@ -21,14 +21,15 @@ struct FileKey {
   friend bool operator==(const FileKey&, const FileKey&) = default;
 };
 
-// Tells that this process has created and written the file `made`, from the
+// Tells that this process has created and written the file `made` (its
+// state once written), from the
 // file `from` (the one open for reading then), or from none (nullptr). A
 // rename of it onto an erased file gives it that file's attributes only when
 // that file is the one it was made from: it then takes that file's place. A
 // file made from another one replaces an old file of the name as a new file,
 // keeping its own owner and mode, so that no one who could not read what it
 // was made from, nor the old file's owner, gains it.
-void NoteMadeFrom(const FileKey& made, const FileKey* from);
+void NoteMadeFrom(const struct stat& made, const FileKey* from);
 
 // Holds the erase of the regular file that host names (entry: the entry
 // itself, st: what the name stands for, links followed), after carrying out
