@@ -10,6 +10,7 @@
 #include "conlib/screen.h"
 #include "filelib/ioerror.h"
 #include "fuzz_support.h"
+#include "platform/erase_hold.h"
 #include "platform/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(Replacer.TotalReplaced == count, "total");
   fuzz::Check(fuzz::ReadFile(mode == 0 ? "DST.TXT" : "SRC.TXT") == want, "result", content);
   if (mode == 0) fuzz::Check(fuzz::ReadFile("SRC.TXT") == content, "the source changed");
+  platform::CarryOutHeldErase();  // as the next file or the end of the run does
   fuzz::Check(fuzz::ReadFile("ZORVANE.TMP").empty(), "a work file is left");
   return 0;
 }
