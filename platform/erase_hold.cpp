@@ -24,7 +24,6 @@ struct Held {
   dev_t entryDev = 0;  // the entry itself (a link, when the name is one)
   ino_t entryIno = 0;
   struct stat st {};  // the file the name stands for
-  AttrSource attrs;   // a descriptor on that file, for its attributes
 };
 Held g_held;
 
@@ -58,10 +57,6 @@ Held Take() {
   return h;
 }
 
-void Release(Held h) {
-  if (h.attrs.fd >= 0) ::close(h.attrs.fd);
-}
-
 // True while the entry at h's name is still the one erased.
 bool StillThere(const Held& h) {
   struct stat now;
@@ -79,6 +74,25 @@ int MayRemove(const std::string& dir, uid_t owner) {
   static const uid_t me = ::geteuid();
   if ((mode & S_ISVTX) && me != 0 && owner != me && dirOwner != me) return EPERM;
   return 0;
+}
+
+// Gives the file at path (mine: its state) the held file's owner, group,
+// mode, ACL and extended attributes, through a descriptor on it; nothing is
+// opened when it has them already. False when it is no longer that file.
+bool TakeAttributes(const std::string& path, const struct stat& mine, const Held& h) {
+  const std::vector<char> names = XattrNames(h.host.path);
+  if (names.empty() && mine.st_uid == h.st.st_uid && mine.st_gid == h.st.st_gid &&
+      (mine.st_mode & 07777) == (h.st.st_mode & 07777))
+    return true;
+  int err = 0;
+  int fd = host::Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
+  if (fd < 0) return false;
+  struct stat now;
+  const bool same =
+      ::fstat(fd, &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
+  if (same) CopyAttributes(h.host.path, names, h.st, fd, now);
+  ::close(fd);
+  return same;
 }
 
 // Two host directories, however spelled, are one.
@@ -118,13 +132,6 @@ std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const st
   h.entryDev = entry.st_dev;
   h.entryIno = entry.st_ino;
   h.st = st;
-  int err = 0;
-  h.attrs.fd = host::Open(host.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
-  if (h.attrs.fd < 0) {
-    // A file this process may not read still tells its attributes.
-    h.attrs.fd = host::Open(host.path, O_PATH | O_CLOEXEC, 0, err);
-    h.attrs.pathOnly = true;
-  }
   h.active = true;
   g_held = std::move(h);
   AddExitProc(&CarryOutHeldErase);
@@ -145,7 +152,6 @@ void CarryOutHeldErase() {
     else
       NoteDirChanged(h.host.dir);
   }
-  Release(std::move(h));
 }
 
 bool EraseIsHeld() {
@@ -165,22 +171,15 @@ bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName&
   if (!sameName || !SameDirectory(dst.dir, h.host.dir)) return false;
   if (!StillThere(h)) {
     // Gone or replaced by another process: nothing of this process's to replace.
-    Release(Take());
+    Take();
     return false;
   }
-  // The new file is opened as the entry it is, never through a link.
-  int err = 0;
-  int fd = host::Open(src.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
-  if (fd < 0) return false;
+  // The new file: a regular file, the entry itself (never a link's file).
   struct stat mine;
-  if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  if (TakesItsPlace(mine, h)) CopyAttributes(h.attrs, h.st, fd, mine);
+  if (host::LStat(src.path, mine) != 0 || !S_ISREG(mine.st_mode)) return false;
+  if (TakesItsPlace(mine, h) && !TakeAttributes(src.path, mine, h)) return false;
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
-  err = host::Rename(src.path, h.host.path, 0);
-  ::close(fd);
+  int err = host::Rename(src.path, h.host.path, 0);
   if (err) {
     // The erase stays held: DOS has erased the file, and the next service
     // carries that out.
@@ -190,7 +189,6 @@ bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName&
   Held done = Take();
   RememberGone(src, srcKey, listed, mine);
   NoteEntryMoved(src.dir, src.leaf, done.host.dir, done.host.leaf);
-  Release(std::move(done));
   code = kDosOk;
   return true;
 }

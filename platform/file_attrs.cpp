@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host_calls.h"
+
 namespace platform {
 
 namespace {
@@ -20,43 +22,40 @@ std::string ProcName(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// The list of extended attribute names of from (empty when none or unknown).
-std::vector<char> XattrNames(const AttrSource& from) {
-  std::vector<char> list;
+bool XattrValue(const std::string& path, const char* name, std::vector<char>& value) {
+  int err = 0;
   for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = from.pathOnly ? ::listxattr(ProcName(from.fd).c_str(), nullptr, 0)
-                              : ::flistxattr(from.fd, nullptr, 0);
-    if (n <= 0) return {};
-    list.resize(static_cast<std::size_t>(n));
-    n = from.pathOnly ? ::listxattr(ProcName(from.fd).c_str(), list.data(), list.size())
-                      : ::flistxattr(from.fd, list.data(), list.size());
-    if (n >= 0) {
-      list.resize(static_cast<std::size_t>(n));
-      return list;
-    }
-    if (errno != ERANGE) return {};  // ERANGE: the list grew meanwhile
-  }
-  return {};
-}
-
-bool XattrValue(const AttrSource& from, const char* name, std::vector<char>& value) {
-  for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = from.pathOnly ? ::getxattr(ProcName(from.fd).c_str(), name, nullptr, 0)
-                              : ::fgetxattr(from.fd, name, nullptr, 0);
+    ssize_t n = host::GetXattr(path, name, nullptr, 0, err);
     if (n < 0) return false;
     value.resize(static_cast<std::size_t>(n));
-    n = from.pathOnly ? ::getxattr(ProcName(from.fd).c_str(), name, value.data(), value.size())
-                      : ::fgetxattr(from.fd, name, value.data(), value.size());
+    n = host::GetXattr(path, name, value.data(), value.size(), err);
     if (n >= 0) {
       value.resize(static_cast<std::size_t>(n));
       return true;
     }
-    if (errno != ERANGE) return false;
+    if (err != ERANGE) return false;  // ERANGE: the value grew meanwhile
   }
   return false;
 }
 
 }  // namespace
+
+std::vector<char> XattrNames(const std::string& path) {
+  std::vector<char> list;
+  int err = 0;
+  for (int tries = 0; tries < 4; ++tries) {
+    ssize_t n = host::ListXattr(path, nullptr, 0, err);
+    if (n <= 0) return {};
+    list.resize(static_cast<std::size_t>(n));
+    n = host::ListXattr(path, list.data(), list.size(), err);
+    if (n >= 0) {
+      list.resize(static_cast<std::size_t>(n));
+      return list;
+    }
+    if (err != ERANGE) return {};  // ERANGE: the list grew meanwhile
+  }
+  return {};
+}
 
 mode_t CreationMask() {
   static const mode_t mask = [] {
@@ -95,8 +94,8 @@ void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode) {
   (void)SetModeThrough(to.fd, to.pathOnly, mode);
 }
 
-void CopyAttributes(const AttrSource& from, const struct stat& old, int to,
-                    const struct stat& now) {
+void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
+                    int to, const struct stat& now) {
   bool touched = false;  // something above may have changed the mode
   // The owner first: a change of owner clears the set-id bits, which the
   // mode below puts back.
@@ -108,8 +107,7 @@ void CopyAttributes(const AttrSource& from, const struct stat& old, int to,
       (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
     }
   }
-  if (from.fd >= 0) {
-    std::vector<char> names = XattrNames(from);
+  {
     std::vector<char> value;
     for (std::size_t i = 0; i < names.size();) {
       const char* name = names.data() + i;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 // A descriptor to read a file's attributes from: opened for reading where
@@ -30,10 +33,15 @@ int SetModeThrough(int fd, bool pathOnly, mode_t mode);
 // group (where this process may) and then a mode.
 void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode);
 
+// The names of the extended attributes of what path names (links
+// followed), each ending in a zero byte; empty when none or unknown.
+std::vector<char> XattrNames(const std::string& path);
+
 // Gives the file behind to (opened for reading or writing; its state now)
-// the owner, group, extended attributes (ACLs among them) and permission bits
-// of from, whose state is old. What this process may not set (another owner, for an ordinary
-// user) is left as it is.
-void CopyAttributes(const AttrSource& from, const struct stat& old, int to, const struct stat& now);
+// the owner, group, extended attributes (names, ACLs among them) and
+// permission bits of the file at path from, whose state is old. What this
+// process may not set (another owner, for an ordinary user) is left as it is.
+void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
+                    int to, const struct stat& now);
 
 }  // namespace platform

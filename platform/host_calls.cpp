@@ -2,6 +2,7 @@
 #include "host_calls.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,13 @@ class At {
 
 int Result(int r) {
   return r == 0 ? 0 : errno;
+}
+
+// A name for calls that take no directory descriptor: the path itself, or
+// the rest of it below the descriptor's entry in /proc.
+std::string Whole(const At& at) {
+  if (at.fd() == AT_FDCWD) return at.rest();
+  return "/proc/self/fd/" + std::to_string(at.fd()) + "/" + at.rest();
 }
 
 }  // namespace
@@ -143,6 +151,23 @@ int Rename(const std::string& from, const std::string& to, unsigned flags) {
   if (a.error()) return a.error();
   if (b.error()) return b.error();
   return Result(::renameat2(a.fd(), a.rest(), b.fd(), b.rest(), flags));
+}
+
+ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err) {
+  At at(path);
+  if ((err = at.error())) return -1;
+  ssize_t n = ::listxattr(Whole(at).c_str(), list, size);
+  err = n < 0 ? errno : 0;
+  return n;
+}
+
+ssize_t GetXattr(const std::string& path, const char* name, void* value, std::size_t size,
+                 int& err) {
+  At at(path);
+  if ((err = at.error())) return -1;
+  ssize_t n = ::getxattr(Whole(at).c_str(), name, value, size);
+  err = n < 0 ? errno : 0;
+  return n;
 }
 
 }  // namespace platform::host

@@ -26,4 +26,10 @@ int RemoveDir(const std::string& path);
 int Link(const std::string& from, const std::string& to);
 // renameat2 with flags (0 replaces what the new name holds).
 int Rename(const std::string& from, const std::string& to, unsigned flags);
+// listxattr / getxattr on what a path names, links followed: the size (0
+// when there is nothing), or -1 with err set.
+ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err);
+ssize_t GetXattr(const std::string& path, const char* name, void* value, std::size_t size,
+                 int& err);
+
 }  // namespace platform::host
