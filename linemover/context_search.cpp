@@ -1,7 +1,14 @@
-// The context searcher: the rare-character scan and its fallback to memmem.
+// The context searcher: the choice of method and of the bytes the pair
+// filter looks for, the filter itself and the skip loop.
 #include "linemover/context_search.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,41 +20,126 @@ constexpr std::string_view kCommonFirst =
 constexpr std::size_t kUpperHalfRank = 40;
 
 // How common c is in text: higher is more common, 0 is rare.
-std::size_t Commonness(unsigned char c) {
-  if (c >= 0x80) return kCommonFirst.size() - kUpperHalfRank;
-  std::size_t at = kCommonFirst.find(static_cast<char>(c));
+std::size_t Commonness(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x80) return kCommonFirst.size() - kUpperHalfRank;
+  std::size_t at = kCommonFirst.find(c);
   return at == std::string_view::npos ? 0 : kCommonFirst.size() - at;
 }
 
-// Candidates that are no match closer than this many bytes apart on average
-// cost more than memmem spends on those bytes.
-constexpr std::uint64_t kMinGap = 64;
+// Without 16-byte compares the pair filter goes from one first byte to the
+// next with memchr, and needles longer than this are searched with the skip
+// loop, which moves on by up to the needle's length. With them the filter
+// passes 16 places in a few instructions and is the faster at every length
+// (on 256 MiB of text: 20-25 GB/s against 3-10 GB/s for the skip loop).
+constexpr std::size_t kLongestPair = 32;
+
+bool SameAsNeedle(const char* at, std::string_view needle) {
+  return std::memcmp(at, needle.data(), needle.size()) == 0;
+}
 
 }  // namespace
 
-ContextSearch::ContextSearch(std::string_view needle) : needle_(needle) {
-  for (std::size_t i = 0; i < needle.size(); ++i) {
-    if (Commonness(static_cast<unsigned char>(needle[i])) <
-        Commonness(static_cast<unsigned char>(needle[rareAt_])))
-      rareAt_ = i;
-  }
-  if (needle.empty()) return;
-  rare_ = needle[rareAt_];
-  // The needle's other end tells most candidates apart without a call.
-  otherAt_ = rareAt_ == 0 ? needle.size() - 1 : 0;
+ContextSearch::Method ContextSearch::MethodFor(std::size_t length) {
+  if (length == 1) return Method::kByte;
+#ifdef __SSE2__
+  return Method::kPair;
+#else
+  return length <= kLongestPair ? Method::kPair : Method::kSkip;
+#endif
 }
 
-const char* ContextSearch::FindMemmem(const char* from, const char* end) const {
-  if (needle_.empty() || from >= end) return nullptr;
-  return static_cast<const char*>(memmem(from, end - from, needle_.data(), needle_.size()));
+ContextSearch::ContextSearch(std::string_view needle, Method method)
+    : needle_(needle), method_(method) {
+  const std::size_t n = needle.size();
+  if (n < 2) {
+    method_ = Method::kByte;
+    return;
+  }
+  if (method_ == Method::kByte) method_ = Method::kPair;
+  // The two rarest bytes of the needle, at two different places: of equally
+  // rare ones the last for the first byte and the first for the second, so
+  // that a needle of like letters is tested on its two ends.
+  firstAt_ = n - 1;
+  for (std::size_t i = n - 1; i-- > 0;)
+    if (Commonness(needle[i]) < Commonness(needle[firstAt_])) firstAt_ = i;
+  secondAt_ = firstAt_ == 0 ? n - 1 : 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (i != firstAt_ && Commonness(needle[i]) < Commonness(needle[secondAt_])) secondAt_ = i;
+  const std::size_t longest = std::min<std::size_t>(n, 255);
+  std::fill(std::begin(shift_), std::end(shift_), static_cast<std::uint8_t>(longest));
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    shift_[static_cast<unsigned char>(needle[i])] =
+        static_cast<std::uint8_t>(std::min(n - 1 - i, longest));
 }
 
-bool ContextSearch::GiveUpRare() {
-  if (scanned_ < kMissBatch * kMinGap) {
-    useMemmem_ = true;
-    return true;
+const char* ContextSearch::Find(const char* from, const char* end) const {
+  const std::size_t n = needle_.size();
+  if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
+  switch (method_) {
+    case Method::kByte:
+      return static_cast<const char*>(std::memchr(from, needle_[0], end - from));
+    case Method::kPair:
+      return FindPair(from, end);
+    case Method::kSkip:
+      return FindSkip(from, end);
   }
-  misses_ = 0;
-  scanned_ = 0;
-  return false;
+  return nullptr;
+}
+
+const char* ContextSearch::FindPair(const char* from, const char* end) const {
+  const char a = needle_[firstAt_];
+  const char b = needle_[secondAt_];
+  const char* p = from;                                 // the next place a match may start
+  const char* const stop = end - (needle_.size() - 1);  // matches start before this
+#ifdef __SSE2__
+  // 32 places at a time, then 16: the bit of a place is set when both bytes
+  // are where the needle has them. Every load ends before end, since a
+  // place before stop has the needle's length before end.
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  auto places = [&](const char* at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + firstAt_));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + secondAt_));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+  };
+  auto confirm = [&](const char* at, std::uint32_t bits) -> const char* {
+    for (; bits != 0; bits &= bits - 1) {
+      const char* start = at + std::countr_zero(bits);
+      if (SameAsNeedle(start, needle_)) return start;
+    }
+    return nullptr;
+  };
+  while (stop - p >= 32) {
+    const std::uint32_t bits = places(p) | places(p + 16) << 16;
+    if (bits != 0)
+      if (const char* found = confirm(p, bits)) return found;
+    p += 32;
+  }
+  if (stop - p >= 16) {
+    if (const char* found = confirm(p, places(p))) return found;
+    p += 16;
+  }
+#endif
+  // From one first byte to the next: a place q holds it at q + firstAt_.
+  while (p < stop) {
+    const char* c = static_cast<const char*>(std::memchr(p + firstAt_, a, stop - p));
+    if (!c) return nullptr;
+    const char* start = c - firstAt_;
+    if (start[secondAt_] == b && SameAsNeedle(start, needle_)) return start;
+    p = start + 1;
+  }
+  return nullptr;
+}
+
+const char* ContextSearch::FindSkip(const char* from, const char* end) const {
+  const std::size_t n = needle_.size();
+  const char last = needle_[n - 1];
+  for (const char* p = from; p <= end - n;) {
+    const char c = p[n - 1];
+    if (c == last && std::memcmp(p, needle_.data(), n - 1) == 0) return p;
+    p += shift_[static_cast<unsigned char>(c)];
+  }
+  return nullptr;
 }

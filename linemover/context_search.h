@@ -1,62 +1,43 @@
-// Finding the context in a block of the source: memchr on the context's
-// rarest character with a compare at each candidate, and memmem instead once
-// that character turns out to be common in the text searched.
+// Finding the context in a block of the source: memchr for a context of one
+// byte, else a filter on two of its bytes, sixteen places at a time, each hit
+// confirmed whole; a skip loop for long contexts where there is no such filter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 class ContextSearch {
  public:
+  enum class Method {
+    kByte,  // memchr on the one byte
+    kPair,  // places holding two chosen bytes of the needle, each confirmed whole
+    kSkip,  // Horspool: the window's last byte says how far the needle may move on
+  };
+  // The method a needle of this length gets.
+  static Method MethodFor(std::size_t length);
+
   // The searcher keeps a view of needle: it must outlive the searcher.
-  explicit ContextSearch(std::string_view needle);
+  explicit ContextSearch(std::string_view needle)
+      : ContextSearch(needle, MethodFor(needle.size())) {}
+  // With a chosen method (kByte only for a needle of one byte).
+  ContextSearch(std::string_view needle, Method method);
+
   // The first occurrence of the needle that lies wholly inside [from, end),
-  // or null. An empty needle is never found. Inline: the line mover calls it
-  // for every line of dense text.
-  const char* Find(const char* from, const char* end);
-  // True once the searcher has given up on its rare character.
-  bool UsesMemmem() const { return useMemmem_; }
+  // or null. An empty needle is never found.
+  const char* Find(const char* from, const char* end) const;
+  Method method() const { return method_; }
 
  private:
-  // After kMissBatch candidates that were no match: true (and memmem from
-  // now on) when they lay so close that memmem is the cheaper search.
-  bool GiveUpRare();
-  const char* FindMemmem(const char* from, const char* end) const;
-
-  static constexpr std::uint32_t kMissBatch = 64;
+  const char* FindPair(const char* from, const char* end) const;
+  const char* FindSkip(const char* from, const char* end) const;
 
   std::string_view needle_;
-  std::size_t rareAt_ = 0;   // offset of the rare character in the needle
-  std::size_t otherAt_ = 0;  // offset of the character checked next
-  char rare_ = 0;
-  bool useMemmem_ = false;
-  std::uint32_t misses_ = 0;   // candidates that were no match, in this batch
-  std::uint64_t scanned_ = 0;  // bytes passed over in this batch
+  Method method_;
+  // kPair: the offsets in the needle of the two bytes looked for.
+  std::size_t firstAt_ = 0;
+  std::size_t secondAt_ = 0;
+  // kSkip: how far the needle may move on when the byte under its last place
+  // is the index (no further than the needle's length, at most 255).
+  std::uint8_t shift_[256] = {};
 };
-
-inline const char* ContextSearch::Find(const char* from, const char* end) {
-  const std::size_t n = needle_.size();
-  if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
-  if (useMemmem_) return FindMemmem(from, end);
-  // Where the rare character of a match can lie.
-  const char* p = from + rareAt_;
-  const char* const last = end - (n - 1 - rareAt_);
-  for (;;) {
-    const char* c = static_cast<const char*>(std::memchr(p, rare_, last - p));
-    if (!c) {
-      scanned_ += last - p;
-      return nullptr;
-    }
-    const char* start = c - rareAt_;
-    if (start[otherAt_] == needle_[otherAt_] &&
-        (n <= 2 || std::memcmp(start, needle_.data(), n) == 0)) {
-      scanned_ += c - p;
-      return start;
-    }
-    scanned_ += c + 1 - p;
-    p = c + 1;
-    if (++misses_ == kMissBatch && GiveUpRare()) return FindMemmem(start + 1, end);
-  }
-}

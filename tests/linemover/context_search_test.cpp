@@ -1,87 +1,127 @@
-// The context searcher against std::string_view::find: rare and common
-// characters, needles at the ends of the block, and the switch to memmem when
-// the rare character keeps turning up without the rest of the needle.
+// The context searcher against a naive search, every method on the same
+// needles: random texts where the needle's bytes are common or rare, needles
+// at the ends of the block and across its end, and text made of the needle.
 #include "linemover/context_search.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Every occurrence the searcher finds when it is called again after each
-// hit, as offsets, the way the line mover calls it.
-std::vector<std::size_t> AllFound(ContextSearch& search, std::string_view text) {
+using Method = ContextSearch::Method;
+constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kSkip};
+
+// Every occurrence the searcher finds in the first `upTo` bytes of text when
+// it is called again after each hit, as offsets, the way the line mover calls
+// it. The text lies in a block of its own size, so that a read past its end
+// is caught under the address sanitizer.
+std::vector<std::size_t> AllFound(const ContextSearch& search, std::string_view text,
+                                  std::size_t upTo) {
+  auto block = std::make_unique<char[]>(text.size());
+  if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
   std::vector<std::size_t> found;
-  const char* from = text.data();
-  const char* end = text.data() + text.size();
+  const char* from = block.get();
+  const char* end = block.get() + upTo;
   while (const char* p = search.Find(from, end)) {
-    found.push_back(static_cast<std::size_t>(p - text.data()));
+    found.push_back(static_cast<std::size_t>(p - block.get()));
     from = p + 1;
   }
   return found;
 }
 
-std::vector<std::size_t> Expected(std::string_view needle, std::string_view text) {
+// Byte by byte: every place where the whole needle follows.
+std::vector<std::size_t> Naive(std::string_view needle, std::string_view text) {
   std::vector<std::size_t> found;
   if (needle.empty()) return found;
-  for (std::size_t at = text.find(needle); at != std::string_view::npos;
-       at = text.find(needle, at + 1))
-    found.push_back(at);
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < needle.size() && text[at + i] == needle[i]) ++i;
+    if (i == needle.size()) found.push_back(at);
+  }
   return found;
 }
 
-TEST(ContextSearch, FindsWhatFindFinds) {
-  std::mt19937 rng(7);
-  // Alphabets with common letters and rare punctuation, so that the rare
-  // character of a needle is sometimes frequent in the text.
-  const std::string alphabets[] = {"ab#", "e t#@", "~^x", "\r\na#", "\x80\x81z"};
-  for (int round = 0; round < 2000; ++round) {
-    const std::string& abc = alphabets[round % 5];
-    std::uniform_int_distribution<std::size_t> pick(0, abc.size() - 1);
-    std::string text(std::uniform_int_distribution<int>(0, 400)(rng), ' ');
-    for (char& c : text) c = abc[pick(rng)];
-    std::string needle(std::uniform_int_distribution<int>(1, round % 7 == 0 ? 40 : 4)(rng), ' ');
-    for (char& c : needle) c = abc[pick(rng)];
-    ContextSearch search(needle);
-    ASSERT_EQ(AllFound(search, text), Expected(needle, text))
-        << "round " << round << " needle " << needle << " text " << text;
+const char* Name(Method m) {
+  return m == Method::kByte ? "byte" : m == Method::kPair ? "pair" : "skip";
+}
+
+// Each method, and the one the searcher picks for itself, on needle in the
+// first upTo bytes of text.
+void ExpectAllMethodsFind(std::string_view needle, std::string_view text, std::size_t upTo) {
+  const std::vector<std::size_t> want = Naive(needle, text.substr(0, upTo));
+  ASSERT_EQ(AllFound(ContextSearch(needle), text, upTo), want)
+      << "needle [" << needle << "] text [" << text << "] up to " << upTo;
+  for (Method m : kMethods) {
+    ASSERT_EQ(AllFound(ContextSearch(needle, m), text, upTo), want)
+        << Name(m) << ": needle [" << needle << "] text [" << text << "] up to " << upTo;
   }
 }
 
-TEST(ContextSearch, NeedleAtTheEndsAndNowhere) {
+TEST(ContextSearch, EveryMethodFindsWhatTheNaiveSearchFinds) {
+  std::mt19937 rng(7);
+  // Alphabets of common letters and rare punctuation, so that the bytes the
+  // filter picks as rare are sometimes the text's most frequent ones.
+  const std::string alphabets[] = {"ab#", "e t#@", "~^x", "\r\na#", "\x80\x81z", "aaaaab"};
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& abc = alphabets[round % 6];
+    std::uniform_int_distribution<std::size_t> pick(0, abc.size() - 1);
+    std::string text(std::uniform_int_distribution<int>(0, 500)(rng), ' ');
+    for (char& c : text) c = abc[pick(rng)];
+    const int longest = round % 7 == 0 ? 70 : round % 31 == 0 ? 255 : 5;
+    std::string needle(std::uniform_int_distribution<int>(1, longest)(rng), ' ');
+    for (char& c : needle) c = abc[pick(rng)];
+    // Plant copies, some at the very end, so that long needles are found too.
+    for (int copies = round % 3; copies > 0 && needle.size() <= text.size(); --copies) {
+      std::size_t at =
+          std::uniform_int_distribution<std::size_t>(0, text.size() - needle.size())(rng);
+      if (copies == 2) at = text.size() - needle.size();
+      text.replace(at, needle.size(), needle);
+    }
+    // Now and then a block that ends before the text does: no hit may cross it.
+    std::size_t upTo = text.size();
+    if (round % 4 == 0 && !text.empty())
+      upTo = std::uniform_int_distribution<std::size_t>(0, text.size())(rng);
+    ExpectAllMethodsFind(needle, text, upTo);
+  }
+}
+
+TEST(ContextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
+  const std::string block32(32, 'x');
   struct Case {
     std::string needle, text;
+    std::size_t upTo;  // the block searched ends here
   };
   const Case cases[] = {
-      {"#@", "#@"},          {"#@", "#@xxxxxx#@"}, {"#@", "xxxxxxx#"}, {"#@", "@xxxxxxx"},
-      {"#@", "#"},           {"x#@", "x#@"},       {"@#", "@@##@#"},   {"abc", "ab"},
-      {"q", "aaaaaaaaaaaq"}, {"", "abc"},          {"abc", ""},
+      {"#@", "#@", 2},
+      {"#@", "#@xxxxxx#@", 10},
+      {"#@", "xxxxxxx#", 8},
+      {"#@", "@xxxxxxx", 8},
+      {"#@", "#", 1},
+      {"x#@", "x#@", 3},
+      {"@#", "@@##@#", 6},
+      {"abc", "ab", 2},
+      {"q", "aaaaaaaaaaaq", 12},
+      {"", "abc", 3},
+      {"abc", "", 0},
+      // Last places of a 16- and a 32-place step, and the first after them.
+      {"#@", block32 + "#@", 34},
+      {"#@", block32.substr(0, 30) + "#@", 32},
+      {"#@", block32.substr(0, 14) + "#@" + block32, 48},
+      {"quartz-flint", block32 + "quartz-flint", 44},
+      // A hit that the end of the block cuts off is none.
+      {"#@", block32 + "#@", 33},
+      {"quartz-flint", block32 + block32 + "quartz-flint", 75},
+      // Text made of the needle's bytes: every place is a candidate.
+      {"aaaa", std::string(100, 'a'), 100},
+      {"aaab", std::string(100, 'a') + "b", 101},
+      {std::string(40, 'e'), std::string(39, 'e') + "x" + std::string(80, 'e'), 120},
   };
-  for (const Case& c : cases) {
-    ContextSearch search(c.needle);
-    EXPECT_EQ(AllFound(search, c.text), Expected(c.needle, c.text)) << c.needle << " in " << c.text;
-  }
-}
-
-TEST(ContextSearch, CommonRareCharacterSwitchesToMemmemAndStillFinds) {
-  // '#' is taken for rare, but here it is on every other byte.
-  std::string text;
-  for (int i = 0; i < 5000; ++i) text += "#a";
-  text += "#@";
-  text += text;
-  ContextSearch search("#@");
-  EXPECT_EQ(AllFound(search, text), Expected("#@", text));
-  EXPECT_TRUE(search.UsesMemmem());
-
-  // A rare character that stays rare keeps the scan.
-  std::string plain(20000, 'e');
-  plain += "#@";
-  ContextSearch rare("#@");
-  EXPECT_EQ(AllFound(rare, plain), Expected("#@", plain));
-  EXPECT_FALSE(rare.UsesMemmem());
+  for (const Case& c : cases) ExpectAllMethodsFind(c.needle, c.text, c.upTo);
 }
 
 }  // namespace
