@@ -9,6 +9,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// The AVX2 filter is built for any x86-64 and used where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KELMITH_WIDE_PAIR 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -38,12 +43,33 @@ bool SameAsNeedle(const char* at, std::string_view needle) {
   return std::memcmp(at, needle.data(), needle.size()) == 0;
 }
 
+bool HasWidePair() {
+#ifdef KELMITH_WIDE_PAIR
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#ifdef KELMITH_WIDE_PAIR
+// Bit i set where at[i + firstAt] is a and at[i + secondAt] is b, for i < 32.
+__attribute__((target("avx2"))) std::uint32_t WidePlaces(const char* at, std::size_t firstAt,
+                                                         std::size_t secondAt, __m256i a,
+                                                         __m256i b) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstAt));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondAt));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
+}
+#endif
+
 }  // namespace
 
 ContextSearch::Method ContextSearch::MethodFor(std::size_t length) {
   if (length == 1) return Method::kByte;
 #ifdef __SSE2__
-  return Method::kPair;
+  return HasWidePair() ? Method::kWidePair : Method::kPair;
 #else
   return length <= kLongestPair ? Method::kPair : Method::kSkip;
 #endif
@@ -56,7 +82,8 @@ ContextSearch::ContextSearch(std::string_view needle, Method method)
     method_ = Method::kByte;
     return;
   }
-  if (method_ == Method::kByte) method_ = Method::kPair;
+  if (method_ == Method::kByte || (method_ == Method::kWidePair && !HasWidePair()))
+    method_ = Method::kPair;
   // The two rarest bytes of the needle, at two different places: of equally
   // rare ones the last for the first byte and the first for the second, so
   // that a needle of like letters is tested on its two ends.
@@ -81,6 +108,8 @@ const char* ContextSearch::Find(const char* from, const char* end) const {
       return static_cast<const char*>(std::memchr(from, needle_[0], end - from));
     case Method::kPair:
       return FindPair(from, end);
+    case Method::kWidePair:
+      return FindWidePair(from, end);
     case Method::kSkip:
       return FindSkip(from, end);
   }
@@ -132,6 +161,31 @@ const char* ContextSearch::FindPair(const char* from, const char* end) const {
   }
   return nullptr;
 }
+
+#ifdef KELMITH_WIDE_PAIR
+__attribute__((target("avx2"))) const char* ContextSearch::FindWidePair(const char* from,
+                                                                        const char* end) const {
+  const __m256i a = _mm256_set1_epi8(needle_[firstAt_]);
+  const __m256i b = _mm256_set1_epi8(needle_[secondAt_]);
+  const char* p = from;
+  const char* const stop = end - (needle_.size() - 1);
+  // 64 places to a step; the last few go to the 16-place filter.
+  while (stop - p >= 64) {
+    std::uint64_t bits = WidePlaces(p, firstAt_, secondAt_, a, b) |
+                         std::uint64_t{WidePlaces(p + 32, firstAt_, secondAt_, a, b)} << 32;
+    for (; bits != 0; bits &= bits - 1) {
+      const char* start = p + std::countr_zero(bits);
+      if (SameAsNeedle(start, needle_)) return start;
+    }
+    p += 64;
+  }
+  return FindPair(p, end);
+}
+#else
+const char* ContextSearch::FindWidePair(const char* from, const char* end) const {
+  return FindPair(from, end);
+}
+#endif
 
 const char* ContextSearch::FindSkip(const char* from, const char* end) const {
   const std::size_t n = needle_.size();

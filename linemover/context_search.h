@@ -1,6 +1,6 @@
 // Finding the context in a block of the source: memchr for a context of one
-// byte, else a filter on two of its bytes, sixteen places at a time, each hit
-// confirmed whole; a skip loop for long contexts where there is no such filter.
+// byte, else a filter on two of its bytes, 16 or 32 places to a compare, each
+// hit confirmed whole; a skip loop for long contexts where there is no such filter.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,10 @@
 class ContextSearch {
  public:
   enum class Method {
-    kByte,  // memchr on the one byte
-    kPair,  // places holding two chosen bytes of the needle, each confirmed whole
-    kSkip,  // Horspool: the window's last byte says how far the needle may move on
+    kByte,      // memchr on the one byte
+    kPair,      // places holding two chosen bytes of the needle, each confirmed whole
+    kWidePair,  // the same, 32 places to a compare where the processor has AVX2 (else kPair)
+    kSkip,      // Horspool: the window's last byte says how far the needle may move on
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -30,6 +31,7 @@ class ContextSearch {
 
  private:
   const char* FindPair(const char* from, const char* end) const;
+  const char* FindWidePair(const char* from, const char* end) const;
   const char* FindSkip(const char* from, const char* end) const;
 
   std::string_view needle_;

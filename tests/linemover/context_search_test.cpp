@@ -14,7 +14,7 @@
 namespace {
 
 using Method = ContextSearch::Method;
-constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kSkip};
+constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kSkip};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
 // it is called again after each hit, as offsets, the way the line mover calls
@@ -47,7 +47,17 @@ std::vector<std::size_t> Naive(std::string_view needle, std::string_view text) {
 }
 
 const char* Name(Method m) {
-  return m == Method::kByte ? "byte" : m == Method::kPair ? "pair" : "skip";
+  switch (m) {
+    case Method::kByte:
+      return "byte";
+    case Method::kPair:
+      return "pair";
+    case Method::kWidePair:
+      return "wide pair";
+    case Method::kSkip:
+      return "skip";
+  }
+  return "?";
 }
 
 // Each method, and the one the searcher picks for itself, on needle in the
@@ -108,8 +118,10 @@ TEST(ContextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
       {"q", "aaaaaaaaaaaq", 12},
       {"", "abc", 3},
       {"abc", "", 0},
-      // Last places of a 16- and a 32-place step, and the first after them.
+      // Last places of a 16-, 32- and 64-place step, and the first after them.
       {"#@", block32 + "#@", 34},
+      {"#@", block32 + block32.substr(0, 31) + "#@", 65},
+      {"#@", block32 + block32 + "#@", 66},
       {"#@", block32.substr(0, 30) + "#@", 32},
       {"#@", block32.substr(0, 14) + "#@" + block32, 48},
       {"quartz-flint", block32 + "quartz-flint", 44},
