@@ -53,14 +53,13 @@ bool HasWidePair() {
 }
 
 #ifdef KELMITH_WIDE_PAIR
-// Bit i set where at[i + firstAt] is a and at[i + secondAt] is b, for i < 32.
-__attribute__((target("avx2"))) std::uint32_t WidePlaces(const char* at, std::size_t firstAt,
-                                                         std::size_t secondAt, __m256i a,
-                                                         __m256i b) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + firstAt));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + secondAt));
-  return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(y, b))));
+// Bytes equal to those of c at the 32 bytes from at: all ones where they are.
+__attribute__((target("avx2"))) inline __m256i Equal32(const char* at, __m256i c) {
+  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), c);
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i x) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
 }
 #endif
 
@@ -100,7 +99,7 @@ ContextSearch::ContextSearch(std::string_view needle, Method method)
         static_cast<std::uint8_t>(std::min(n - 1 - i, longest));
 }
 
-const char* ContextSearch::Find(const char* from, const char* end) const {
+const char* ContextSearch::Find(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
   switch (method_) {
@@ -164,25 +163,49 @@ const char* ContextSearch::FindPair(const char* from, const char* end) const {
 
 #ifdef KELMITH_WIDE_PAIR
 __attribute__((target("avx2"))) const char* ContextSearch::FindWidePair(const char* from,
-                                                                        const char* end) const {
+                                                                        const char* end) {
   const __m256i a = _mm256_set1_epi8(needle_[firstAt_]);
   const __m256i b = _mm256_set1_epi8(needle_[secondAt_]);
   const char* p = from;
   const char* const stop = end - (needle_.size() - 1);
-  // 64 places to a step; the last few go to the 16-place filter.
-  while (stop - p >= 64) {
-    std::uint64_t bits = WidePlaces(p, firstAt_, secondAt_, a, b) |
-                         std::uint64_t{WidePlaces(p + 32, firstAt_, secondAt_, a, b)} << 32;
-    for (; bits != 0; bits &= bits - 1) {
-      const char* start = p + std::countr_zero(bits);
-      if (SameAsNeedle(start, needle_)) return start;
+  // 64 places to a step; the last few go to the 16-place filter. Where the
+  // first byte is rare, a step that holds none costs one test; where it is
+  // common, that test would be a branch taken at random, so every step is
+  // confirmed. Every kStepBatch steps the filter decides which it is: rare
+  // when fewer than one step in 8 held it. The counts are kept in locals in
+  // the loop, since the text's bytes could alias the members.
+  bool rare = firstIsRare_;
+  std::uint32_t steps = steps_;
+  std::uint32_t busy = busySteps_;
+  const char* found = nullptr;
+  for (; stop - p >= 64 && !found; p += 64) {
+    const __m256i x0 = Equal32(p + firstAt_, a);
+    const __m256i x1 = Equal32(p + firstAt_ + 32, a);
+    const __m256i any = _mm256_or_si256(x0, x1);
+    const bool hasFirst = !_mm256_testz_si256(any, any);
+    busy += hasFirst;
+    if (++steps == kStepBatch) {
+      rare = busy * 8 < kStepBatch;
+      steps = busy = 0;
     }
-    p += 64;
+    if (hasFirst || !rare) {
+      std::uint64_t bits = Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
+                           Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32;
+      for (; bits != 0 && !found; bits &= bits - 1) {
+        const char* start = p + std::countr_zero(bits);
+        if (SameAsNeedle(start, needle_)) found = start;
+      }
+    }
   }
+  firstIsRare_ = rare;
+  steps_ = steps;
+  busySteps_ = busy;
+  if (found) return found;
   return FindPair(p, end);
 }
+
 #else
-const char* ContextSearch::FindWidePair(const char* from, const char* end) const {
+const char* ContextSearch::FindWidePair(const char* from, const char* end) {
   return FindPair(from, end);
 }
 #endif

@@ -26,12 +26,13 @@ class ContextSearch {
 
   // The first occurrence of the needle that lies wholly inside [from, end),
   // or null. An empty needle is never found.
-  const char* Find(const char* from, const char* end) const;
+  const char* Find(const char* from, const char* end);
   Method method() const { return method_; }
 
  private:
   const char* FindPair(const char* from, const char* end) const;
-  const char* FindWidePair(const char* from, const char* end) const;
+  const char* FindWidePair(const char* from, const char* end);
+  static constexpr std::uint32_t kStepBatch = 1024;
   const char* FindSkip(const char* from, const char* end) const;
 
   std::string_view needle_;
@@ -39,6 +40,11 @@ class ContextSearch {
   // kPair: the offsets in the needle of the two bytes looked for.
   std::size_t firstAt_ = 0;
   std::size_t secondAt_ = 0;
+  // kWidePair: whether the first byte is rare in the text, as last found,
+  // and the steps of 64 places (and of them those that held it) since.
+  bool firstIsRare_ = true;
+  std::uint32_t steps_ = 0;
+  std::uint32_t busySteps_ = 0;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};

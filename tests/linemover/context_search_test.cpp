@@ -1,6 +1,7 @@
 // The context searcher against a naive search, every method on the same
 // needles: random texts where the needle's bytes are common or rare, needles
-// at the ends of the block and across its end, and text made of the needle.
+// at the ends of the block and across its end, text made of the needle, and
+// long texts where the needle's first byte changes from rare to common.
 #include "linemover/context_search.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,7 @@ constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, 
 // it is called again after each hit, as offsets, the way the line mover calls
 // it. The text lies in a block of its own size, so that a read past its end
 // is caught under the address sanitizer.
-std::vector<std::size_t> AllFound(const ContextSearch& search, std::string_view text,
-                                  std::size_t upTo) {
+std::vector<std::size_t> AllFound(ContextSearch&& search, std::string_view text, std::size_t upTo) {
   auto block = std::make_unique<char[]>(text.size());
   if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
   std::vector<std::size_t> found;
@@ -134,6 +134,23 @@ TEST(ContextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
       {std::string(40, 'e'), std::string(39, 'e') + "x" + std::string(80, 'e'), 120},
   };
   for (const Case& c : cases) ExpectAllMethodsFind(c.needle, c.text, c.upTo);
+}
+
+TEST(ContextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
+  // Stretches of 100,000 bytes, each long enough for the filter to take the
+  // first byte for rare or common anew: the needle's bytes '#' and '@' in
+  // every 16th place, then nowhere, then again, with copies planted in each.
+  std::string text;
+  for (int stretch = 0; stretch < 3; ++stretch) {
+    std::string part(100000, 'e');
+    for (std::size_t at = 0; stretch != 1 && at + 5 < part.size(); at += 16) {
+      part[at] = '#';
+      part[at + 5] = '@';
+    }
+    for (std::size_t at = 777; at + 8 < part.size(); at += 9001) part.replace(at, 8, "#@needle");
+    text += part;
+  }
+  ExpectAllMethodsFind("#@needle", text, text.size());
 }
 
 }  // namespace
