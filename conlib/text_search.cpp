@@ -1,6 +1,6 @@
-// The context searcher: the choice of method and of the bytes the pair
+// The text searcher: the choice of method and of the bytes the pair
 // filter looks for, the filter itself and the skip loop.
-#include "linemover/context_search.h"
+#include "conlib/text_search.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +11,7 @@
 #endif
 // The AVX2 filter is built for any x86-64 and used where the processor has it.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define KELMITH_WIDE_PAIR 1
+#define ZK_WIDE_PAIR 1
 #include <immintrin.h>
 #endif
 
@@ -44,7 +44,7 @@ bool SameAsNeedle(const char* at, std::string_view needle) {
 }
 
 bool HasWidePair() {
-#ifdef KELMITH_WIDE_PAIR
+#ifdef ZK_WIDE_PAIR
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 #else
@@ -52,7 +52,7 @@ bool HasWidePair() {
 #endif
 }
 
-#ifdef KELMITH_WIDE_PAIR
+#ifdef ZK_WIDE_PAIR
 // Bytes equal to those of c at the 32 bytes from at: all ones where they are.
 __attribute__((target("avx2"))) inline __m256i Equal32(const char* at, __m256i c) {
   return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), c);
@@ -65,7 +65,7 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i x) {
 
 }  // namespace
 
-ContextSearch::Method ContextSearch::MethodFor(std::size_t length) {
+TextSearch::Method TextSearch::MethodFor(std::size_t length) {
   if (length == 1) return Method::kByte;
 #ifdef __SSE2__
   return HasWidePair() ? Method::kWidePair : Method::kPair;
@@ -74,8 +74,7 @@ ContextSearch::Method ContextSearch::MethodFor(std::size_t length) {
 #endif
 }
 
-ContextSearch::ContextSearch(std::string_view needle, Method method)
-    : needle_(needle), method_(method) {
+TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle), method_(method) {
   const std::size_t n = needle.size();
   if (n < 2) {
     method_ = Method::kByte;
@@ -99,7 +98,7 @@ ContextSearch::ContextSearch(std::string_view needle, Method method)
         static_cast<std::uint8_t>(std::min(n - 1 - i, longest));
 }
 
-const char* ContextSearch::Find(const char* from, const char* end) {
+const char* TextSearch::Find(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
   switch (method_) {
@@ -115,7 +114,7 @@ const char* ContextSearch::Find(const char* from, const char* end) {
   return nullptr;
 }
 
-const char* ContextSearch::FindPair(const char* from, const char* end) const {
+const char* TextSearch::FindPair(const char* from, const char* end) const {
   const char a = needle_[firstAt_];
   const char b = needle_[secondAt_];
   const char* p = from;                                 // the next place a match may start
@@ -161,9 +160,9 @@ const char* ContextSearch::FindPair(const char* from, const char* end) const {
   return nullptr;
 }
 
-#ifdef KELMITH_WIDE_PAIR
-__attribute__((target("avx2"))) const char* ContextSearch::FindWidePair(const char* from,
-                                                                        const char* end) {
+#ifdef ZK_WIDE_PAIR
+__attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char* from,
+                                                                     const char* end) {
   const __m256i a = _mm256_set1_epi8(needle_[firstAt_]);
   const __m256i b = _mm256_set1_epi8(needle_[secondAt_]);
   const char* p = from;
@@ -205,12 +204,12 @@ __attribute__((target("avx2"))) const char* ContextSearch::FindWidePair(const ch
 }
 
 #else
-const char* ContextSearch::FindWidePair(const char* from, const char* end) {
+const char* TextSearch::FindWidePair(const char* from, const char* end) {
   return FindPair(from, end);
 }
 #endif
 
-const char* ContextSearch::FindSkip(const char* from, const char* end) const {
+const char* TextSearch::FindSkip(const char* from, const char* end) const {
   const std::size_t n = needle_.size();
   const char last = needle_[n - 1];
   for (const char* p = from; p <= end - n;) {

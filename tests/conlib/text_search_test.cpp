@@ -1,8 +1,8 @@
-// The context searcher against a naive search, every method on the same
+// The text searcher against a naive search, every method on the same
 // needles: random texts where the needle's bytes are common or rare, needles
 // at the ends of the block and across its end, text made of the needle, and
 // long texts where the needle's first byte changes from rare to common.
-#include "linemover/context_search.h"
+#include "conlib/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 
 namespace {
 
-using Method = ContextSearch::Method;
+using Method = TextSearch::Method;
 constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kSkip};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
-// it is called again after each hit, as offsets, the way the line mover calls
-// it. The text lies in a block of its own size, so that a read past its end
-// is caught under the address sanitizer.
-std::vector<std::size_t> AllFound(ContextSearch&& search, std::string_view text, std::size_t upTo) {
+// it is called again after each hit, as offsets, the way kelmith calls it.
+// The text lies in a block of its own size, so that a read past its end is
+// caught under the address sanitizer.
+std::vector<std::size_t> AllFound(TextSearch&& search, std::string_view text, std::size_t upTo) {
   auto block = std::make_unique<char[]>(text.size());
   if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
   std::vector<std::size_t> found;
@@ -64,15 +64,15 @@ const char* Name(Method m) {
 // first upTo bytes of text.
 void ExpectAllMethodsFind(std::string_view needle, std::string_view text, std::size_t upTo) {
   const std::vector<std::size_t> want = Naive(needle, text.substr(0, upTo));
-  ASSERT_EQ(AllFound(ContextSearch(needle), text, upTo), want)
+  ASSERT_EQ(AllFound(TextSearch(needle), text, upTo), want)
       << "needle [" << needle << "] text [" << text << "] up to " << upTo;
   for (Method m : kMethods) {
-    ASSERT_EQ(AllFound(ContextSearch(needle, m), text, upTo), want)
+    ASSERT_EQ(AllFound(TextSearch(needle, m), text, upTo), want)
         << Name(m) << ": needle [" << needle << "] text [" << text << "] up to " << upTo;
   }
 }
 
-TEST(ContextSearch, EveryMethodFindsWhatTheNaiveSearchFinds) {
+TEST(TextSearch, EveryMethodFindsWhatTheNaiveSearchFinds) {
   std::mt19937 rng(7);
   // Alphabets of common letters and rare punctuation, so that the bytes the
   // filter picks as rare are sometimes the text's most frequent ones.
@@ -100,7 +100,7 @@ TEST(ContextSearch, EveryMethodFindsWhatTheNaiveSearchFinds) {
   }
 }
 
-TEST(ContextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
+TEST(TextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
   const std::string block32(32, 'x');
   struct Case {
     std::string needle, text;
@@ -136,7 +136,7 @@ TEST(ContextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
   for (const Case& c : cases) ExpectAllMethodsFind(c.needle, c.text, c.upTo);
 }
 
-TEST(ContextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
+TEST(TextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
   // Stretches of 100,000 bytes, each long enough for the filter to take the
   // first byte for rare or common anew: the needle's bytes '#' and '@' in
   // every 16th place, then nowhere, then again, with copies planted in each.

@@ -1,13 +1,14 @@
-// Finding the context in a block of the source: memchr for a context of one
-// byte, else a filter on two of its bytes, 16 or 32 places to a compare, each
-// hit confirmed whole; a skip loop for long contexts where there is no such filter.
+// Finding a fixed text in a block of memory (kelmith's context, zorvane's
+// search text): memchr for one byte, else a filter on two of its bytes, 16 or
+// 32 places to a compare, each hit confirmed whole; a skip loop for long texts
+// where there is no such filter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-class ContextSearch {
+class TextSearch {
  public:
   enum class Method {
     kByte,      // memchr on the one byte
@@ -19,10 +20,9 @@ class ContextSearch {
   static Method MethodFor(std::size_t length);
 
   // The searcher keeps a view of needle: it must outlive the searcher.
-  explicit ContextSearch(std::string_view needle)
-      : ContextSearch(needle, MethodFor(needle.size())) {}
+  explicit TextSearch(std::string_view needle) : TextSearch(needle, MethodFor(needle.size())) {}
   // With a chosen method (kByte only for a needle of one byte).
-  ContextSearch(std::string_view needle, Method method);
+  TextSearch(std::string_view needle, Method method);
 
   // The first occurrence of the needle that lies wholly inside [from, end),
   // or null. An empty needle is never found.
