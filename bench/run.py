@@ -1141,7 +1141,9 @@ def shape_table(rows_by_workload):
         if not (ours or ours_m):
             continue
         found, total = SHAPE_LINES.get(label, (0, 0))
-        share = f"{found:,} ({100 * found / total:.2g}%)" if total else "?"
+        pct = 100 * found / total if total else 0
+        share = f"{found:,} ({pct:.0f}%)" if pct >= 1 or not found else f"{found:,} (<1%)"
+        share = share if total else "?"
         cells = [label, f"`{ctx}`", share,
                  f"{ours:.3f}" if ours else "-", f"{grep / ours:.2f}x" if ours and grep else "-",
                  f"{ours_m:.3f}" if ours_m else "-",
