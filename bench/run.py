@@ -57,6 +57,23 @@ SPARSE2 = ("#@", 10240, "[]")
 WORD12 = ("quartz-flint", 10240, "basalt-slate")
 DENSE2 = ("~^", 15, "%")
 NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
+# The needle shapes kelmith is timed on: label, needle, and the file searched
+# ("main": the big text; "lead": the same lines, most of them after a prefix).
+# The letters-only needles are taken from the text of the default seed; with
+# another seed they may be absent, which still times the same search.
+LEAD_PREFIX = "note: "
+LINE_NEEDLES = [
+    ("sparse 2-byte", SPARSE2[0], "main"),        # bytes rare in the text, 1 line in 97
+    ("12-byte", WORD12[0], "main"),               # a planted word with a rare '-'
+    ("dense 2-byte", DENSE2[0], "main"),          # 7 times in every line
+    ("rare 12-byte", "Myfliuycku A", "main"),     # 13 lines; a rare last byte, so skipping wins
+    ("rare 12-byte lower case", "ecocow awuxo", "main"),  # 28 lines, every byte common
+    ("common 2-byte", "ka", "main"),              # two letters, in 15% of the lines
+    ("one byte", "!", "main"),                    # in 23% of the lines
+    ("line start", LEAD_PREFIX, "lead"),          # at the start of 3 lines in 4
+    ("40-byte", "yghnuytoub f ofadynalou ~^ 15566 ~^ iimo", "main"),  # one line
+    ("40-byte absent", "no line holds this needle of forty bytes", "main"),
+]
 MILLION = 1_000_000
 GEN_VERSION = "1"  # bump when bench_gen's output changes
 
@@ -154,6 +171,7 @@ def generate(mb, small_files, sparse_gib, seed):
         shutil.rmtree(paths["small"])
     run_gen(["small", paths["small"], str(small_files), str(seed + 2)] + all3)
     run_gen(["sparse", paths["sparse"], str(sparse_gib), str(seed + 3)] + all3)
+    make_lead(paths["main"], paths["lead"])
     with open(stamp_path, "w") as f:
         f.write(stamp)
     log(f"data: generated in {time.perf_counter() - t0:.1f} s")
@@ -167,9 +185,23 @@ def run_gen(args):
     log(f"data: {args[0]} {os.path.basename(args[1])}: planted {planted}")
 
 
+def make_lead(main, lead):
+    """The big text with LEAD_PREFIX in front of every line but each fourth:
+    a context found at the start of most lines."""
+    lines = read_bytes(main).split(b"\n")
+    prefix = LEAD_PREFIX.encode()
+    for i in range(len(lines) - 1):
+        if i % 4:
+            lines[i] = prefix + lines[i]
+    with open(lead, "wb") as f:
+        f.write(b"\n".join(lines))
+    log(f"data: text {os.path.basename(lead)}: {LEAD_PREFIX!r} before 3 lines in 4")
+
+
 def data_paths():
     return {
         "main": os.path.join(DATA, "main.txt"),
+        "lead": os.path.join(DATA, "lead.txt"),
         "million": os.path.join(DATA, "million.txt"),
         "small": os.path.join(DATA, "small"),
         "sparse": os.path.join(DATA, "sparse.bin"),
@@ -748,27 +780,44 @@ def small_workload(args, peers, small):
     return Workload(f"replace dense 2-byte, {len(names)} small files in place", total, tools)
 
 
-def kelmith_workloads(args, peers, main, data):
+# For each needle shape: (lines that hold it, lines in all), for the report.
+SHAPE_LINES = {}
+
+
+def kelmith_workloads(args, peers, paths, main_data):
+    """kelmith in plain and delete mode against grep for each needle shape."""
     out = []
     wdir = os.path.join(WORK, "lines")
     src = os.path.join(wdir, "main.txt")
-    for label in ("sparse 2-byte", "12-byte", "dense 2-byte"):
-        ctx = NEEDLES[label][0]
+    lead_data = None
+    for label, ctx, source in LINE_NEEDLES:
+        names = [f"lines {label}, {mode}" for mode in ("plain mode", "delete mode")]
+        if args.only and not any(re.search(args.only, n) for n in names):
+            continue
+        main = paths[source]
+        if source == "lead" and lead_data is None:
+            lead_data = read_bytes(main)
+        data = lead_data if source == "lead" else main_data
         moved, kept, nmoved = moved_and_kept(data, ctx.encode())
+        SHAPE_LINES[label] = (nmoved, data.count(b"\n"))
         want_moved, want_kept = sha1(moved), sha1(kept)
         del moved, kept
         for delete in (False, True):
 
-            def prepare(delete=delete):
+            def prepare(delete=delete, main=main):
                 place_source(main, wdir, src, delete)
 
-            def kelmith(ctx=ctx, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare):
+            def kelmith(ctx=ctx, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare, main=main):
                 prepare()
                 argv = [KELMITH, "main.txt"] + (["m"] if delete else []) + [ctx]
                 s, said = measured_capture(argv, wdir)
                 if s.status != 0:
                     return s, f"exit {s.status}: {said[-200:]!r}"
-                problem = check_digest(find_ci(wdir, "main.mst"), want_moved, "main.mst")
+                mst = find_ci(wdir, "main.mst")
+                if nmoved:
+                    problem = check_digest(mst, want_moved, "main.mst")
+                else:  # no line found: no .MST file
+                    problem = "main.mst written without a line" if mst else None
                 if not problem and delete:
                     problem = check_digest(src, want_kept, "main.txt")
                 if not problem and not delete:
@@ -1054,7 +1103,7 @@ def figures(rows_by_workload, tty):
             if sed and r.samples:
                 add(f"zorvane {w}: >= 1.3x faster than sed -i", f"{sed / r.median:.2f}x",
                     sed / r.median >= 1.3)
-    for label in NEEDLES:
+    for label, _, _ in LINE_NEEDLES:
         wl = f"lines {label}, plain mode"
         ours, grep = med(wl, "kelmith"), med(wl, "grep -F")
         if ours and grep:
@@ -1078,6 +1127,29 @@ def figures(rows_by_workload, tty):
             f"{tty['bytes']:,} bytes in all, {tty['after']:,} after the Space",
             tty["bytes"] <= 10_000)
     return res
+
+
+def shape_table(rows_by_workload):
+    """kelmith against grep for each needle shape measured, one line each."""
+    med = {(r.workload, r.tool): r.median for rows in rows_by_workload for r in rows if r.samples}
+    md = ["| needle shape | needle | lines with it | kelmith s | vs grep -F | kelmith m s "
+          "| vs grep -F + grep -vF |", "|---|---|---|---|---|---|---|"]
+    for label, ctx, _ in LINE_NEEDLES:
+        plain, delete = f"lines {label}, plain mode", f"lines {label}, delete mode"
+        ours, grep = med.get((plain, "kelmith")), med.get((plain, "grep -F"))
+        ours_m, pair = med.get((delete, "kelmith m")), med.get((delete, "grep -F + grep -vF"))
+        if not (ours or ours_m):
+            continue
+        found, total = SHAPE_LINES.get(label, (0, 0))
+        pct = 100 * found / total if total else 0
+        share = f"{found:,} ({pct:.0f}%)" if pct >= 1 or not found else f"{found:,} (<1%)"
+        share = share if total else "?"
+        cells = [label, f"`{ctx}`", share,
+                 f"{ours:.3f}" if ours else "-", f"{grep / ours:.2f}x" if ours and grep else "-",
+                 f"{ours_m:.3f}" if ours_m else "-",
+                 f"{pair / ours_m:.2f}x" if ours_m and pair else "-"]
+        md.append("| " + " | ".join(cells) + " |")
+    return md if len(md) > 2 else []
 
 
 def environment(peers, args):
@@ -1159,7 +1231,7 @@ def main():
         sys.exit("the generated data lacks its needles: remove bench/data and retry")
     workloads = replace_workloads(args, peers, paths["main"], main_data)
     workloads.append(small_workload(args, peers, paths["small"]))
-    workloads += kelmith_workloads(args, peers, paths["main"], main_data)
+    workloads += kelmith_workloads(args, peers, paths, main_data)
     mwl, tty = million_workload(args, paths["million"], million_data)
     workloads.append(mwl)
     workloads += sparse_workloads(args, paths["sparse"])
@@ -1189,6 +1261,9 @@ def main():
         fig_lines.append(f"- terminal bytes written by zorvane for {MILLION:,} replacements: "
                          f"{tty['bytes']:,} in all ({tty['after']:,} from the Space to the end)")
     report = ["## Benchmark", ""] + env_lines + [""] + md + ["", "### Figures", ""] + fig_lines
+    shapes = shape_table(all_rows)
+    if shapes:
+        report += ["", "### kelmith by needle shape", ""] + shapes
     print("\n" + "\n".join(report))
     # Only a full run at the default size is a table to keep; the others go
     # beside the data.

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "conlib/strings.h"
+#include "conlib/text_search.h"
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
-#include "linemover/context_search.h"
 #include "linemover/dos_error_text.h"
 #include "linemover/pass.h"
 #include "linemover/state.h"
@@ -247,7 +247,7 @@ class FastPass {
   std::uint32_t size_;
   std::string_view context_;
   bool canMatch_;
-  ContextSearch search_;
+  TextSearch search_;
   std::uint64_t base_ = 0;  // source offset of data_[0]
   std::uint32_t len_ = 0;   // bytes held in the window
   bool eof_ = false;

@@ -1,0 +1,51 @@
+// Finding a fixed text in a block of memory (kelmith's context, zorvane's
+// search text): memchr for one byte, else a filter on two of its bytes, 16 or
+// 32 places to a compare, each hit confirmed whole; a skip loop for long texts
+// where there is no such filter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class TextSearch {
+ public:
+  enum class Method {
+    kByte,      // memchr on the one byte
+    kPair,      // places holding two chosen bytes of the needle, each confirmed whole
+    kWidePair,  // the same, 32 places to a compare where the processor has AVX2 (else kPair)
+    kSkip,      // Horspool: the window's last byte says how far the needle may move on
+  };
+  // The method a needle of this length gets.
+  static Method MethodFor(std::size_t length);
+
+  // The searcher keeps a view of needle: it must outlive the searcher.
+  explicit TextSearch(std::string_view needle) : TextSearch(needle, MethodFor(needle.size())) {}
+  // With a chosen method (kByte only for a needle of one byte).
+  TextSearch(std::string_view needle, Method method);
+
+  // The first occurrence of the needle that lies wholly inside [from, end),
+  // or null. An empty needle is never found.
+  const char* Find(const char* from, const char* end);
+  Method method() const { return method_; }
+
+ private:
+  const char* FindPair(const char* from, const char* end) const;
+  const char* FindWidePair(const char* from, const char* end);
+  static constexpr std::uint32_t kStepBatch = 1024;
+  const char* FindSkip(const char* from, const char* end) const;
+
+  std::string_view needle_;
+  Method method_;
+  // kPair: the offsets in the needle of the two bytes looked for.
+  std::size_t firstAt_ = 0;
+  std::size_t secondAt_ = 0;
+  // kWidePair: whether the first byte is rare in the text, as last found,
+  // and the steps of 64 places (and of them those that held it) since.
+  bool firstIsRare_ = true;
+  std::uint32_t steps_ = 0;
+  std::uint32_t busySteps_ = 0;
+  // kSkip: how far the needle may move on when the byte under its last place
+  // is the index (no further than the needle's length, at most 255).
+  std::uint8_t shift_[256] = {};
+};

@@ -1,0 +1,156 @@
+// The text searcher against a naive search, every method on the same
+// needles: random texts where the needle's bytes are common or rare, needles
+// at the ends of the block and across its end, text made of the needle, and
+// long texts where the needle's first byte changes from rare to common.
+#include "conlib/text_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Method = TextSearch::Method;
+constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kSkip};
+
+// Every occurrence the searcher finds in the first `upTo` bytes of text when
+// it is called again after each hit, as offsets, the way kelmith calls it.
+// The text lies in a block of its own size, so that a read past its end is
+// caught under the address sanitizer.
+std::vector<std::size_t> AllFound(TextSearch&& search, std::string_view text, std::size_t upTo) {
+  auto block = std::make_unique<char[]>(text.size());
+  if (!text.empty()) std::memcpy(block.get(), text.data(), text.size());
+  std::vector<std::size_t> found;
+  const char* from = block.get();
+  const char* end = block.get() + upTo;
+  while (const char* p = search.Find(from, end)) {
+    found.push_back(static_cast<std::size_t>(p - block.get()));
+    from = p + 1;
+  }
+  return found;
+}
+
+// Byte by byte: every place where the whole needle follows.
+std::vector<std::size_t> Naive(std::string_view needle, std::string_view text) {
+  std::vector<std::size_t> found;
+  if (needle.empty()) return found;
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < needle.size() && text[at + i] == needle[i]) ++i;
+    if (i == needle.size()) found.push_back(at);
+  }
+  return found;
+}
+
+const char* Name(Method m) {
+  switch (m) {
+    case Method::kByte:
+      return "byte";
+    case Method::kPair:
+      return "pair";
+    case Method::kWidePair:
+      return "wide pair";
+    case Method::kSkip:
+      return "skip";
+  }
+  return "?";
+}
+
+// Each method, and the one the searcher picks for itself, on needle in the
+// first upTo bytes of text.
+void ExpectAllMethodsFind(std::string_view needle, std::string_view text, std::size_t upTo) {
+  const std::vector<std::size_t> want = Naive(needle, text.substr(0, upTo));
+  ASSERT_EQ(AllFound(TextSearch(needle), text, upTo), want)
+      << "needle [" << needle << "] text [" << text << "] up to " << upTo;
+  for (Method m : kMethods) {
+    ASSERT_EQ(AllFound(TextSearch(needle, m), text, upTo), want)
+        << Name(m) << ": needle [" << needle << "] text [" << text << "] up to " << upTo;
+  }
+}
+
+TEST(TextSearch, EveryMethodFindsWhatTheNaiveSearchFinds) {
+  std::mt19937 rng(7);
+  // Alphabets of common letters and rare punctuation, so that the bytes the
+  // filter picks as rare are sometimes the text's most frequent ones.
+  const std::string alphabets[] = {"ab#", "e t#@", "~^x", "\r\na#", "\x80\x81z", "aaaaab"};
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& abc = alphabets[round % 6];
+    std::uniform_int_distribution<std::size_t> pick(0, abc.size() - 1);
+    std::string text(std::uniform_int_distribution<int>(0, 500)(rng), ' ');
+    for (char& c : text) c = abc[pick(rng)];
+    const int longest = round % 7 == 0 ? 70 : round % 31 == 0 ? 255 : 5;
+    std::string needle(std::uniform_int_distribution<int>(1, longest)(rng), ' ');
+    for (char& c : needle) c = abc[pick(rng)];
+    // Plant copies, some at the very end, so that long needles are found too.
+    for (int copies = round % 3; copies > 0 && needle.size() <= text.size(); --copies) {
+      std::size_t at =
+          std::uniform_int_distribution<std::size_t>(0, text.size() - needle.size())(rng);
+      if (copies == 2) at = text.size() - needle.size();
+      text.replace(at, needle.size(), needle);
+    }
+    // Now and then a block that ends before the text does: no hit may cross it.
+    std::size_t upTo = text.size();
+    if (round % 4 == 0 && !text.empty())
+      upTo = std::uniform_int_distribution<std::size_t>(0, text.size())(rng);
+    ExpectAllMethodsFind(needle, text, upTo);
+  }
+}
+
+TEST(TextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
+  const std::string block32(32, 'x');
+  struct Case {
+    std::string needle, text;
+    std::size_t upTo;  // the block searched ends here
+  };
+  const Case cases[] = {
+      {"#@", "#@", 2},
+      {"#@", "#@xxxxxx#@", 10},
+      {"#@", "xxxxxxx#", 8},
+      {"#@", "@xxxxxxx", 8},
+      {"#@", "#", 1},
+      {"x#@", "x#@", 3},
+      {"@#", "@@##@#", 6},
+      {"abc", "ab", 2},
+      {"q", "aaaaaaaaaaaq", 12},
+      {"", "abc", 3},
+      {"abc", "", 0},
+      // Last places of a 16-, 32- and 64-place step, and the first after them.
+      {"#@", block32 + "#@", 34},
+      {"#@", block32 + block32.substr(0, 31) + "#@", 65},
+      {"#@", block32 + block32 + "#@", 66},
+      {"#@", block32.substr(0, 30) + "#@", 32},
+      {"#@", block32.substr(0, 14) + "#@" + block32, 48},
+      {"quartz-flint", block32 + "quartz-flint", 44},
+      // A hit that the end of the block cuts off is none.
+      {"#@", block32 + "#@", 33},
+      {"quartz-flint", block32 + block32 + "quartz-flint", 75},
+      // Text made of the needle's bytes: every place is a candidate.
+      {"aaaa", std::string(100, 'a'), 100},
+      {"aaab", std::string(100, 'a') + "b", 101},
+      {std::string(40, 'e'), std::string(39, 'e') + "x" + std::string(80, 'e'), 120},
+  };
+  for (const Case& c : cases) ExpectAllMethodsFind(c.needle, c.text, c.upTo);
+}
+
+TEST(TextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
+  // Stretches of 100,000 bytes, each long enough for the filter to take the
+  // first byte for rare or common anew: the needle's bytes '#' and '@' in
+  // every 16th place, then nowhere, then again, with copies planted in each.
+  std::string text;
+  for (int stretch = 0; stretch < 3; ++stretch) {
+    std::string part(100000, 'e');
+    for (std::size_t at = 0; stretch != 1 && at + 5 < part.size(); at += 16) {
+      part[at] = '#';
+      part[at + 5] = '@';
+    }
+    for (std::size_t at = 777; at + 8 < part.size(); at += 9001) part.replace(at, 8, "#@needle");
+    text += part;
+  }
+  ExpectAllMethodsFind("#@needle", text, text.size());
+}
+
+}  // namespace
