@@ -2,8 +2,8 @@
 // BIOS keyboard and DOS character input.
 #include "keyboard.h"
 
-#include "platform/bios.h"
-#include "platform/vectors.h"
+#include "platform/bios/bios.h"
+#include "platform/runtime/vectors.h"
 
 std::uint8_t LastChar = 0x20;
 std::uint8_t LastScan = 0;

@@ -10,7 +10,7 @@
 #include "conlib/screen.h"
 #include "filelib/ioerror.h"
 #include "fuzz_support.h"
-#include "platform/fake_terminal.h"
+#include "platform/testing/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 #include "tests/replacer/reference_replace.h"

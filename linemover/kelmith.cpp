@@ -7,22 +7,21 @@
 
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
+#include "filelib/lines.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 int KelmithMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
   AnswerInfoOptions(argc, argv);
-  platform::UseTerminalForKeysOnly();
-  platform::SetArguments(argc, argv);
+  UseTerminalForKeysOnly();
+  SetArguments(argc, argv);
   ConsoleInit();
   // SIGTERM and SIGHUP end the program as Ctrl-Break does, at the next break
   // check, so that none of them lands between two steps of the commit.
-  platform::TakeTerminationAsBreak(true);
+  TakeTerminationAsBreak(true);
   InitFileLibrary();
   StartUp();
   if (CommandLine.empty()) ShowUsage();

@@ -5,8 +5,10 @@
 
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
+#include "conlib/screen.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
 #include "linemover/dos_error_text.h"
@@ -14,10 +16,8 @@
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/bios.h"
-#include "platform/identity.h"
-#include "platform/runtime.h"
-#include "platform/vectors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/vectors.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr std::uint8_t kBreakInterrupt = 0x23;
 // blanks stop at its last column, so that the row does not wrap and the next
 // CR overwrites it; a file or a pipe gets every blank.
 void SayErasing(std::string_view text, std::size_t blanks, std::string_view end) {
-  const int cols = platform::TerminalColumns();
+  const int cols = TerminalColumns();
   if (cols > 0 && text.size() + blanks > static_cast<std::size_t>(cols))
     blanks = text.size() < static_cast<std::size_t>(cols) ? cols - text.size() : 0;
   std::string line = "\r";
@@ -57,7 +57,7 @@ void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uin
 }
 
 bool SameHostFile(std::string_view a, std::string_view b) {
-  return platform::SameFile(std::string(a).c_str(), std::string(b).c_str());
+  return SameFile(std::string(a).c_str(), std::string(b).c_str());
 }
 
 // Ends the program with the message for code about name.

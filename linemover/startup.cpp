@@ -10,9 +10,8 @@
 #include "filelib/paths.h"
 #include "linemover/say.h"
 #include "linemover/state.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 
@@ -61,14 +60,14 @@ bool IsOption(const char* arg, const char* option) {
 
 void OutOfMemory() {
   // Straight to DOS output: the message needs no memory of its own.
-  platform::DosPrint(kNoMemoryText);
+  DosPrint(kNoMemoryText);
   platform::Halt(0);
 }
 
 void AnswerInfoOptions(int argc, char** argv) {
   if (argc != 2) return;
   if (IsOption(argv[1], "--help")) {
-    platform::DosPrint(
+    DosPrint(
         "Usage: kelmith FILE [m] \"context\"\n"
         "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
         "to FILE with the extension .MST; with m the lines also leave FILE.\n"
@@ -78,7 +77,7 @@ void AnswerInfoOptions(int argc, char** argv) {
     platform::Halt(0);
   }
   if (IsOption(argv[1], "--version")) {
-    platform::DosPrint("kelmith 1.00\n$");
+    DosPrint("kelmith 1.00\n$");
     platform::Halt(0);
   }
 }

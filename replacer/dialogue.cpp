@@ -9,13 +9,12 @@
 #include "conlib/vectors.h"
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
+#include "filelib/lines.h"
 #include "filelib/paths.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/identity.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "replacer/exits.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
@@ -38,7 +37,7 @@ bool IsOption(const char* arg, const char* option) {
 void AnswerInfoOptions(int argc, char** argv) {
   if (argc != 2) return;
   if (IsOption(argv[1], "--help")) {
-    platform::DosPrint(
+    DosPrint(
         "Usage: zorvane\n"
         "Replaces characters in files, interactively: asks for the characters to\n"
         "search for, the characters to put in their place, a source file or mask\n"
@@ -49,7 +48,7 @@ void AnswerInfoOptions(int argc, char** argv) {
     platform::Halt(0);
   }
   if (IsOption(argv[1], "--version")) {
-    platform::DosPrint("zorvane 1.00\n$");
+    DosPrint("zorvane 1.00\n$");
     platform::Halt(0);
   }
 }
@@ -74,7 +73,7 @@ void InstallBreakHandler() {
   Replacer.SavedBreakVector = GetVector(kBreakInterrupt);
   SetVector(kBreakInterrupt, &BreakHandler);
   // A request to terminate stops the program the way Ctrl-Break does.
-  platform::TakeTerminationAsBreak(true);
+  TakeTerminationAsBreak(true);
 }
 
 // The program's own file, spelled as the walk spells source names, and its
@@ -83,7 +82,7 @@ void LearnOwnName() {
   PString path = GetProgramPath();
   Replacer.OwnName = FullPathName(path, "");
   IoError = 0;
-  if (!path.empty()) Replacer.OwnId = platform::IdentifyFile(Asciiz(path).c_str());
+  if (!path.empty()) Replacer.OwnId = IdentifyFile(Asciiz(path).c_str());
 }
 
 void ShowBanner() {
@@ -142,7 +141,7 @@ void ListFiles() {
 
 using HostKey = std::pair<std::uint64_t, std::uint64_t>;
 
-HostKey KeyOf(const platform::FileId& id) {
+HostKey KeyOf(const FileId& id) {
   return {id.dev, id.ino};
 }
 
@@ -150,7 +149,7 @@ HostKey KeyOf(const platform::FileId& id) {
 // file, or a file that this run has already written as a target.
 bool MustSkip(const PString& source) {
   if (source == Replacer.OwnName) return true;
-  platform::FileId id = platform::IdentifyFile(Asciiz(source).c_str());
+  FileId id = IdentifyFile(Asciiz(source).c_str());
   if (!id.valid) return false;
   if (Replacer.OwnId.valid && id == Replacer.OwnId) return true;
   return Replacer.Written.count(KeyOf(id)) != 0;
@@ -161,7 +160,7 @@ bool MustSkip(const PString& source) {
 // place may be named by a later element (also through a link).
 void RememberTarget() {
   if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace) return;
-  platform::FileId id = platform::IdentifyFile(Asciiz(Replacer.TargetName).c_str());
+  FileId id = IdentifyFile(Asciiz(Replacer.TargetName).c_str());
   if (id.valid) Replacer.Written.insert(KeyOf(id));
 }
 
@@ -203,7 +202,7 @@ void AllocateBuffers() {
 int ZorvaneMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
   AnswerInfoOptions(argc, argv);
-  platform::SetArguments(argc, argv);
+  SetArguments(argc, argv);
   ConsoleInit();
   InitFileLibrary();
   CheckScreen();

@@ -9,7 +9,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "replacer/pass.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/identity.h"
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
 #include "replacer/exits.h"
 #include "replacer/state.h"
 
@@ -125,7 +125,7 @@ std::string Asciiz(std::string_view s) {
 }
 
 bool SameHostFile(std::string_view a, std::string_view b) {
-  return platform::SameFile(Asciiz(a).c_str(), Asciiz(b).c_str());
+  return SameFile(Asciiz(a).c_str(), Asciiz(b).c_str());
 }
 
 [[noreturn]] void EscExit() {

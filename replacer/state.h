@@ -12,7 +12,7 @@
 #include "conlib/vectors.h"
 #include "filelib/blockfile.h"
 #include "filelib/dirlist.h"
-#include "platform/identity.h"
+#include "filelib/identity.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
@@ -50,7 +50,7 @@ struct ReplacerState {
 
   // The program's own file, as the walk spells source names, and as a host file.
   PString OwnName;
-  platform::FileId OwnId;
+  FileId OwnId;
 
   EntryList FileList;
   // The current element of the walk: its found name and size.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "filelib/ioerror.h"
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/erase_hold.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/erase_hold.h"
 #include "platform/names_temp.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
 
 namespace {
 

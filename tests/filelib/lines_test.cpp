@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/faults.h"
+#include "platform/dos/dos.h"
+#include "platform/testing/seams.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/names_temp.h"
 
 namespace {

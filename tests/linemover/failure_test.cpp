@@ -11,7 +11,7 @@
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
 
 namespace {
 

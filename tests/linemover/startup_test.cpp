@@ -9,7 +9,8 @@
 #include "filelib/ioerror.h"
 #include "kelmith_test_util.h"
 #include "linemover/state.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
 
 namespace {
 

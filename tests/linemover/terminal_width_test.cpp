@@ -8,7 +8,7 @@
 
 #include "kelmith_test_util.h"
 #include "linemover/kelmith.h"
-#include "platform/fake_terminal.h"
+#include "platform/testing/fake_terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Code page 866: the glyph rows checked against the characters they show, and
 // every byte through Unicode and back.
-#include "platform/cp866.h"
+#include "platform/bios/cp866.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/faults.h"
-#include "platform/vectors.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/vectors.h"
+#include "platform/testing/seams.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;

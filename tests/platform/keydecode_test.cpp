@@ -1,7 +1,7 @@
 // The key decoder as tables: input bytes (with the idle time and whether a
 // cursor report is awaited) -> status, bytes used and the key; then both
 // keyboard layouts key by key, and buffers that hold several keys.
-#include "platform/keydecode.h"
+#include "platform/bios/keydecode.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp866.h"
+#include "platform/bios/cp866.h"
 
 namespace {
 

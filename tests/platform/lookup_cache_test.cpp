@@ -11,12 +11,12 @@
 #include <string>
 #include <system_error>
 
-#include "platform/dos.h"
-#include "platform/faults.h"
-#include "platform/host_names.h"
-#include "platform/identity.h"
-#include "platform/name_table.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/identity.h"
+#include "platform/dos/name_table.h"
 #include "platform/names_temp.h"
+#include "platform/testing/seams.h"
 
 using namespace platform;
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_errors.h"
-#include "platform/faults.h"
-#include "platform/identity.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/identity.h"
 #include "platform/names_temp.h"
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
+#include "platform/testing/seams.h"
 
 using namespace platform;
 

@@ -15,8 +15,8 @@
 
 #include "linemover/kelmith.h"
 #include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
 #include "rel_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
 #include "replacer/helpers.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "linemover/kelmith.h"
 #include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
 #include "rel_util.h"
 #include "replacer/helpers.h"
 

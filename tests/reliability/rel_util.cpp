@@ -20,8 +20,8 @@
 #include <iterator>
 #include <set>
 
-#include "platform/fake_terminal.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
+#include "platform/testing/fake_terminal.h"
 
 namespace rel {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
+#include "platform/testing/seams.h"
 #include "rel_util.h"
 #include "replacer/helpers.h"
 

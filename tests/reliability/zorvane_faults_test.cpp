@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
 #include "rel_util.h"
 #include "replacer/helpers.h"
 

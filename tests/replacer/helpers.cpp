@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "filelib/ioerror.h"
-#include "platform/fake_terminal.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
+#include "platform/testing/fake_terminal.h"
 #include "replacer/state.h"
 #include "replacer/zorvane.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "conlib/screen.h"
-#include "platform/fake_terminal.h"
+#include "platform/testing/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "helpers.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ if(TARGET terminal_tests)
   endif()
 
   add_executable(edit_demo ${CMAKE_CURRENT_LIST_DIR}/demo/edit_demo.cpp)
-  target_link_libraries(edit_demo PRIVATE conlib)
+  target_link_libraries(edit_demo PRIVATE conlib platform_bios platform_runtime)
   set_target_properties(edit_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                              ${CMAKE_BINARY_DIR}/tests/terminal)
   add_dependencies(terminal_tests edit_demo)

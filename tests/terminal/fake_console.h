@@ -9,8 +9,8 @@
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
 #include "conlib/vectors.h"
-#include "platform/fake_terminal.h"
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
+#include "platform/testing/fake_terminal.h"
 
 class FakeConsole : public ::testing::Test {
  protected:

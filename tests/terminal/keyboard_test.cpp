@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fake_console.h"
-#include "platform/bios.h"
-#include "platform/keydecode.h"
+#include "platform/bios/bios.h"
+#include "platform/bios/keydecode.h"
 
 using platform::FakeEndInput;
 using platform::FakeType;

@@ -5,8 +5,8 @@
 
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
-#include "platform/bios.h"
-#include "platform/fake_terminal.h"
+#include "platform/bios/bios.h"
+#include "platform/testing/fake_terminal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/renderer.h"
-#include "platform/screen_model.h"
+#include "platform/bios/cp866.h"
+#include "platform/bios/renderer.h"
+#include "platform/bios/screen_model.h"
 
 #ifdef ZK_HAVE_VTERM
 #include <vterm.h>

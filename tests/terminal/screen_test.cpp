@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fake_console.h"
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 
 using platform::FakeOutputBytes;
 using platform::FakeScreenRow;

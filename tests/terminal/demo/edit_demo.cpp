@@ -11,8 +11,8 @@
 #include "conlib/editor.h"
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
-#include "platform/bios.h"
-#include "platform/runtime.h"
+#include "platform/bios/bios.h"
+#include "platform/runtime/runtime.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--term-as-break") == 0)

@@ -10,7 +10,8 @@
 
 #include "bios.h"
 #include "keydecode.h"
-#include "runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 namespace platform::console {
 
@@ -82,6 +83,7 @@ void EnsureReady() {
     c.termRows = std::min(rows, 255);
   }
   AddExitProc(&ExitProc);
+  SetTerminalRestore(&TerminalRestore);
   if (b.IsReal()) {
     InstallTtySignals();
     static bool atExitAdded = false;
@@ -335,6 +337,7 @@ void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
   RestoreAsync();
   C() = Console{};
   C().backend = std::move(backend);
+  SetTerminalRestore(&TerminalRestore);
   restored = 1;
   finalExit = 0;
   sentModes = 0;

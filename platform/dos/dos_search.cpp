@@ -12,11 +12,11 @@
 
 #include "dos.h"
 #include "dos_errors.h"
-#include "faults.h"
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
-#include "vectors.h"
+#include "platform/runtime/vectors.h"
+#include "service_entry.h"
 
 namespace platform {
 

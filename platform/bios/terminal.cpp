@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "console.h"
-#include "vectors.h"
+#include "platform/runtime/vectors.h"
 
 namespace platform {
 

@@ -109,8 +109,8 @@ void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
 std::string DosPathOf(const std::string& absHostPath);
 // Drops every kept table and every directory found before, keeping what the
 // run has handed out (aliases) and remembered (tunnels): the next call finds
-// everything afresh. For tests that compare answers with and without them.
-void ForgetNameTables();
+// everything afresh.
+void ResetKeptNames();
 // Full listings made so far (a figure for tests: a walk costs one per directory).
 unsigned NameTableListings();
 // Directories resolved afresh, component by component, so far (a figure for

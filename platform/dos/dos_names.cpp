@@ -13,11 +13,11 @@
 #include "dos.h"
 #include "dos_errors.h"
 #include "erase_hold.h"
-#include "faults.h"
 #include "file_attrs.h"
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
+#include "service_entry.h"
 
 namespace platform {
 

@@ -55,9 +55,4 @@ std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st)
 // erased or renamed by this process).
 void NoteDirChanged(const std::string& hostDir);
 
-// The upper-casing rule that DOS names are compared by (the programs' own);
-// the default folds Latin and code page 866 Cyrillic letters.
-using NameFoldFunc = unsigned char (*)(unsigned char);
-void SetNameFold(NameFoldFunc fold);
-
 }  // namespace platform

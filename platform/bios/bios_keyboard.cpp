@@ -3,7 +3,7 @@
 #include "bios.h"
 #include "console.h"
 #include "keydecode.h"
-#include "vectors.h"
+#include "platform/runtime/vectors.h"
 
 namespace platform {
 

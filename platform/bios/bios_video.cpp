@@ -82,11 +82,6 @@ CursorInfo VideoGetCursor(std::uint8_t page) {
   return info;
 }
 
-void VideoTeletype(std::uint8_t ch) {
-  const char c = static_cast<char>(ch);
-  VideoTeletypeText(std::string_view(&c, 1));
-}
-
 void VideoTeletypeText(std::string_view text) {
   EnsureReady();
   if (text.empty()) return;

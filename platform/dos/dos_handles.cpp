@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
 #include "dos.h"
 #include "dos_errors.h"
 #include "erase_hold.h"
-#include "faults.h"
 #include "file_attrs.h"
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
-#include "vectors.h"
+#include "platform/bios/bios.h"
+#include "platform/runtime/vectors.h"
+#include "service_entry.h"
 
 namespace platform {
 

@@ -12,8 +12,8 @@ constexpr std::uint32_t kDefaultHeapBudget = 640 * 1024;
 
 // The size of the largest free heap block, as the programs see it.
 std::uint32_t LargestFreeBlock();
-// Test seam: changes that figure (kDefaultHeapBudget restores it).
-void SetHeapBudget(std::uint32_t bytes);
+// That figure (platform/testing changes it).
+extern std::uint32_t heapBudget;
 
 // The failure hook: called with the size of an allocation that cannot be met
 // (answer 1 = return nil), and with 0 after a successful allocation.
@@ -25,9 +25,6 @@ void SetHeapErrorFunc(HeapErrorFunc f);
 void* HeapAlloc(std::size_t size);
 void HeapFree(void* p);
 
-// Test seam: the nth allocation from now fails (as if the host were out of memory).
-void FailAllocation(unsigned nth);
-
 // The program's own way out when the host cannot meet an allocation of the
 // C++ runtime (operator new), which would otherwise end the program with an
 // abort: fn writes the program's message and halts. A reserve taken here is
@@ -35,5 +32,8 @@ void FailAllocation(unsigned nth);
 // again on the way, the terminal is restored, message is written to standard
 // output as it stands and the program ends with code 0. Called first in main.
 void SetOutOfMemoryExit(void (*fn)(), const char* message);
+// How the memory exit restores the terminal; the terminal's owner sets it
+// when it takes the terminal over.
+void SetTerminalRestore(void (*fn)());
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 
 #include "dos.h"
 #include "name_table.h"
-#include "vectors.h"
+#include "platform/runtime/vectors.h"
 
 namespace platform {
 

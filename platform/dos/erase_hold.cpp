@@ -10,7 +10,7 @@
 #include "file_attrs.h"
 #include "host_calls.h"
 #include "name_table.h"
-#include "runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace platform {
 

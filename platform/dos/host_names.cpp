@@ -52,8 +52,6 @@ unsigned char DefaultFold(unsigned char c) {
   return c;
 }
 
-NameFoldFunc g_fold = DefaultFold;
-
 // Characters DOS allows in a name besides letters and digits.
 bool IsDosNameChar(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return true;
@@ -468,7 +466,7 @@ bool IsSeparator(char c) {
 }
 
 unsigned char FoldChar(unsigned char c) {
-  return g_fold(c);
+  return DefaultFold(c);
 }
 
 std::string FoldName(std::string_view s) {
@@ -683,7 +681,7 @@ std::string DosPathOf(const std::string& absHostPath) {
   return out;
 }
 
-void ForgetNameTables() {
+void ResetKeptNames() {
   g_tables.clear();
   g_found.clear();
   g_pending.clear();
@@ -994,15 +992,6 @@ void NoteDirChanged(const std::string& hostDir) {
   } else {
     t->dirty = true;
   }
-  g_checked.valid = false;
-}
-
-void SetNameFold(NameFoldFunc fold) {
-  if (!fold) fold = DefaultFold;
-  if (fold == g_fold) return;
-  g_fold = fold;
-  g_tables.clear();
-  g_found.clear();
   g_checked.valid = false;
 }
 

@@ -3,19 +3,18 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "bios.h"
 #include "faults.h"
 #include "runtime.h"
 
 namespace platform {
 
+std::uint32_t heapBudget = kDefaultHeapBudget;
+
 namespace {
-std::uint32_t budget = kDefaultHeapBudget;
 HeapErrorFunc hook = nullptr;
 
 // Room for the memory exit's own allocations (its message, the screen): as
@@ -25,12 +24,13 @@ constexpr std::size_t kLeastReserve = 16 * 1024;
 void* exitReserve = nullptr;
 void (*outOfMemoryExit)() = nullptr;
 const char* lastWords = nullptr;
+void (*restoreTerminal)() = nullptr;
 bool exiting = false;
 
 void OnNoMemory() {
   if (exiting || outOfMemoryExit == nullptr) {
     // The exit itself ran out: its message goes out as it stands.
-    TerminalRestore();
+    if (restoreTerminal) restoreTerminal();
     if (lastWords) {
       ssize_t ignored = ::write(STDOUT_FILENO, lastWords, std::strlen(lastWords));
       (void)ignored;
@@ -53,18 +53,15 @@ void SetOutOfMemoryExit(void (*fn)(), const char* message) {
   std::set_new_handler(&OnNoMemory);
 }
 
-std::uint32_t LargestFreeBlock() {
-  return budget;
+void SetTerminalRestore(void (*fn)()) {
+  restoreTerminal = fn;
 }
-void SetHeapBudget(std::uint32_t bytes) {
-  budget = bytes;
+
+std::uint32_t LargestFreeBlock() {
+  return heapBudget;
 }
 void SetHeapErrorFunc(HeapErrorFunc f) {
   hook = f;
-}
-
-void FailAllocation(unsigned nth) {
-  InjectFault(Service::Alloc, nth, ENOMEM);
 }
 
 void* HeapAlloc(std::size_t size) {

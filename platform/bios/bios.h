@@ -28,9 +28,7 @@ struct CursorInfo {
 };
 // 03h
 CursorInfo VideoGetCursor(std::uint8_t page);
-// 0Eh: one character; CR, LF, BS and BEL act, every other byte is shown.
-void VideoTeletype(std::uint8_t ch);
-// 0Eh for each byte of text (the same as one call per byte, only faster).
+// 0Eh for each byte of text: CR, LF, BS and BEL act, every other byte is shown.
 void VideoTeletypeText(std::string_view text);
 struct VideoState {
   std::uint8_t mode = kTextMode80;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <deque>
 
-#include "console.h"
-#include "renderer.h"
-#include "terminal.h"
+#include "platform/bios/console.h"
+#include "platform/bios/renderer.h"
+#include "platform/bios/terminal.h"
 
 namespace platform {
 
