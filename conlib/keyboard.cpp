@@ -2,6 +2,7 @@
 // BIOS keyboard and DOS character input.
 #include "keyboard.h"
 
+#include "keys.h"
 #include "platform/bios/bios.h"
 #include "platform/runtime/vectors.h"
 
@@ -48,7 +49,7 @@ void ReadBiosKey() {
       if (!platform::BreakChecking()) continue;  // dropped: wait for the next key
       LastChar = key.scan;
       LastScan = kBreakCode;
-      platform::RaiseInterrupt(0x23);
+      platform::RaiseInterrupt(kBreakInterrupt);
       return;
     }
     LastChar = key.scan;

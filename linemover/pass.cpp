@@ -5,6 +5,7 @@
 
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
@@ -20,13 +21,6 @@
 #include "platform/runtime/vectors.h"
 
 namespace {
-
-constexpr std::uint8_t kArchive = 0x20;
-constexpr std::uint8_t kScanY = 0x15;
-constexpr std::uint8_t kScanO = 0x18;
-constexpr std::uint8_t kScanN = 0x31;
-constexpr std::uint8_t kCtrlC = 0x03;
-constexpr std::uint8_t kBreakInterrupt = 0x23;
 
 // A CR and text, then blanks that only erase what the row held before, then
 // end. Where standard output is a terminal narrower than text and blanks, the
@@ -107,7 +101,7 @@ void CheckIo(std::string_view name, std::uint8_t kind) {
 }
 
 void ConfirmOverwrite(std::string_view name) {
-  if (!FileExists(name, kArchive)) return;
+  if (!FileExists(name, AttrArchive)) return;
   Say(NameForDisplay(name, false));
   Say(" is exist. Overwrite? ");
   for (;;) {
@@ -116,14 +110,14 @@ void ConfirmOverwrite(std::string_view name) {
     // the same, and the runtime's break handling ends the program.
     if (LastKeyIsChar && LastChar == kCtrlC) platform::RaiseInterrupt(kBreakInterrupt);
     if (LastScan == kScanY || LastScan == kScanO) {
-      EraseFile(name, kArchive);
+      EraseFile(name, AttrArchive);
       SayWorking();
       return;
     }
     // Piped answers: when they run out, the question takes no.
     if (LastScan == kScanN || InputEnded()) {
-      if (DeleteMode) EraseFile(KeptName, kArchive);
-      EraseFile(MovedName, kArchive);
+      if (DeleteMode) EraseFile(KeptName, AttrArchive);
+      EraseFile(MovedName, AttrArchive);
       CloseAllAndExit();
     }
   }
@@ -137,7 +131,7 @@ void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
   if (IoError == 0) return;
   if (DeleteMode) {
     const std::uint8_t code = IoError;
-    EraseFile(KeptName, kArchive);
+    EraseFile(KeptName, AttrArchive);
     IoError = code;
   }
   CheckIo(name, kind);
@@ -163,9 +157,9 @@ void MoveLines() {
   if (DeleteMode) CloseFile(KeptFile, 1);
 
   if (FoundCount == 0) {
-    if (DeleteMode) EraseFile(KeptName, kArchive);
+    if (DeleteMode) EraseFile(KeptName, AttrArchive);
     SayCount();
-    EraseFile(MovedName, kArchive);
+    EraseFile(MovedName, AttrArchive);
     return;
   }
 
@@ -186,13 +180,13 @@ void MoveLines() {
   // whatever step fails. A break waits until the steps are done.
   platform::SetBreakChecking(false);
   if (!finalIsMoved) {
-    RenameFile(MovedName, finalName, kArchive);
+    RenameFile(MovedName, finalName, AttrArchive);
     CheckIoDroppingKept(MovedName, OpWrite);
   }
   if (DeleteMode) {
-    EraseFile(SourceName, kArchive);
+    EraseFile(SourceName, AttrArchive);
     CheckIoDroppingKept(SourceName, OpWrite);
-    RenameFile(KeptName, SourceName, kArchive);
+    RenameFile(KeptName, SourceName, AttrArchive);
     CheckIo(KeptName, OpWrite);
   }
   platform::SetBreakChecking(true);

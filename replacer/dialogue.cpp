@@ -5,6 +5,7 @@
 
 #include "conlib/editor.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "conlib/vectors.h"
 #include "filelib/dirlist.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr std::uint8_t kNoMemory = 203;
-constexpr std::uint8_t kNoMoreFiles = 18;
-constexpr std::uint16_t kListEntrySize = 24;
 constexpr std::int64_t kMinHeap = 1024;
 constexpr std::int64_t kTwoFullBuffers = 128000;
 
@@ -132,10 +130,10 @@ void ExpandMasks() {
 }
 
 void ListFiles() {
-  InitEntryList(Replacer.FileList, kListEntrySize);
+  InitEntryList(Replacer.FileList, kEntryNameAndSize);
   BuildFileList(Replacer.FileList, Replacer.SourceMask, SearchAttributes);
-  if (IoError == kNoMemory) NoMemoryExit();
-  if (Replacer.FileList.Total == 0) IoError = kNoMoreFiles;
+  if (IoError == IoNoMemory) NoMemoryExit();
+  if (Replacer.FileList.Total == 0) IoError = IoNoMoreFiles;
   ReportError(Replacer.SourceMask, rkReading);
 }
 
@@ -194,9 +192,9 @@ void AllocateBuffers() {
   Replacer.BufferSize =
       static_cast<std::uint16_t>(largest > kTwoFullBuffers ? kMaxBufferSize : largest / 2);
   Replacer.ReaderBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
-  if (IoError == kNoMemory || !Replacer.ReaderBlock) NoMemoryExit();
+  if (IoError == IoNoMemory || !Replacer.ReaderBlock) NoMemoryExit();
   Replacer.WriterBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
-  if (IoError == kNoMemory || !Replacer.WriterBlock) NoMemoryExit();
+  if (IoError == IoNoMemory || !Replacer.WriterBlock) NoMemoryExit();
 }
 
 int ZorvaneMain(int argc, char** argv) {

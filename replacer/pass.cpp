@@ -14,6 +14,7 @@
 
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr std::uint16_t kDriveAndDir = 0x1100;
-constexpr std::uint16_t kNameAndExt = 0x0011;
 // Digits the count field holds before it grows: 11 minus the digits are dots.
 constexpr std::size_t kFieldDigits = 11;
 
@@ -318,7 +317,7 @@ void Commit() {
   const PString& name = Replacer.TargetName;
   const std::uint8_t attr = static_cast<std::uint8_t>(GetFileAttr(name));
   if (IoError == 0) EraseFile(name, attr);
-  if (IoError == 0) RenameFile(Replacer.WorkName, name, kArchiveAttr);
+  if (IoError == 0) RenameFile(Replacer.WorkName, name, AttrArchive);
   if (IoError == 0) SetFileAttr(name, attr);
   platform::SetBreakChecking(checking);
   CheckCommit();
@@ -331,7 +330,7 @@ void FallBackToInPlace() {
     Replacer.InPlaceSizeLimit = Replacer.CurrentSize;
   Replacer.OutputMode = omInPlace;
   CloseBoth();
-  EraseFile(Replacer.WorkName, kArchiveAttr);
+  EraseFile(Replacer.WorkName, AttrArchive);
   Replacer.OutputUnfinished = false;
 }
 
@@ -362,7 +361,7 @@ void OpenWriter() {
 void StartProgressLine() {
   WriteZ(Replacer.OutputMode == omInPlace ? "\r" : "\r\n");
   WriteZ("Count of replace in ");
-  WriteStr(PathPart(Replacer.SourceName, kNameAndExt));
+  WriteStr(PathPart(Replacer.SourceName, PartName | PartExt));
   WriteZ(": ");
   DrawProgressField();
 }
@@ -399,7 +398,7 @@ void ChooseOutput() {
     Replacer.WorkName = Replacer.TargetName;
     return;
   }
-  Replacer.WorkName = PathPart(Replacer.TargetName, kDriveAndDir);
+  Replacer.WorkName = PathPart(Replacer.TargetName, PartDrive | PartDir);
   Replacer.WorkName.append(kWorkFileName);
   if (Replacer.SearchText.size() != Replacer.ReplaceText.size()) {
     Replacer.OutputMode = omWorkFile;
@@ -439,7 +438,7 @@ void ReplaceFile() {
       if (Replacer.FileReplaced > 0)
         Commit();
       else
-        EraseFile(Replacer.WorkName, kArchiveAttr);
+        EraseFile(Replacer.WorkName, AttrArchive);
       IoError = 0;
     }
     if (IoError == 0 || Replacer.OutputMode == omInPlace) {
