@@ -48,7 +48,10 @@ struct Program {
 };
 
 Kind Classify(const Program& p, const Outcome& r) {
-  if (r.code == 127 && r.out.find("error while loading shared libraries") != std::string::npos)
+  // The loader fails either at a library or at the thread storage it sets up
+  // before the program runs.
+  if (r.code == 127 && (r.out.find("error while loading shared libraries") != std::string::npos ||
+                        r.out.find("cannot allocate TLS data structures") != std::string::npos))
     return Kind::Loader;
   if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
   if (r.out == p.completed) return Kind::Completed;
