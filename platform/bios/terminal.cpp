@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "console.h"
+#include "platform/runtime/host_io.h"
 #include "platform/runtime/vectors.h"
 
 namespace platform {
@@ -30,11 +31,8 @@ class TtyBackend final : public TerminalBackend {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
     while (n > 0) {
-      ssize_t w = ::write(STDOUT_FILENO, p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
+      ssize_t w = io::WriteSome(STDOUT_FILENO, p, n);
+      if (w <= 0) return;
       p += w;
       n -= static_cast<std::size_t>(w);
     }

@@ -23,6 +23,7 @@
 #include "host_names.h"
 #include "name_table.h"
 #include "platform/bios/bios.h"
+#include "platform/runtime/host_io.h"
 #include "platform/runtime/vectors.h"
 #include "service_entry.h"
 
@@ -187,14 +188,6 @@ std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint1
   return HandOut(fd, handle);
 }
 
-// Waits until fd is ready when a non-blocking descriptor (a terminal shared
-// with the console layer, say) has nothing for the moment.
-void WaitReady(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 bool IsDiskFull(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
@@ -313,13 +306,10 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   HandleInfo* file = RegularFile(handle);
   std::uint32_t total = 0;
   while (total < n) {
-    ssize_t r = ::read(handle, p + total, n - total);
+    // A non-blocking descriptor (a terminal shared with the console layer,
+    // say) that has nothing for the moment is waited for.
+    ssize_t r = io::ReadSome(handle, p + total, n - total);
     if (r < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        WaitReady(handle, POLLIN);
-        continue;
-      }
       if (total > 0) break;  // deliver what came; the next read reports the error
       return DosCodeFromErrno(errno);
     }
@@ -359,13 +349,8 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   }
   HandleInfo* file = RegularFile(handle);
   while (written < n) {
-    ssize_t r = ::write(handle, p + written, n - written);
+    ssize_t r = io::WriteSome(handle, p + written, n - written);
     if (r < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        WaitReady(handle, POLLOUT);
-        continue;
-      }
       // The disk (or the quota, or the size limit) is full: report the count
       // written, possibly 0; the caller turns it into a short write (14).
       if (IsDiskFull(errno)) return kDosOk;
@@ -427,9 +412,7 @@ std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& sta
   // A terminal, pipe or socket: ready when input waits (output can go);
   // a pipe whose writer has gone and that holds nothing is not ready.
   struct pollfd p = {handle, static_cast<short>(output ? POLLOUT : POLLIN), 0};
-  int r;
-  while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
-  }
+  const int r = io::RetryInterrupted([&] { return ::poll(&p, 1, 0); });
   if (r < 0) return DosCodeFromErrno(errno);
   if (p.revents & POLLNVAL) return kDosInvalidHandle;
   status = (p.revents & (output ? POLLOUT : POLLIN)) ? 0xFF : 0x00;

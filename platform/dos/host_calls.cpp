@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/runtime/host_io.h"
+
 namespace platform::host {
 
 namespace {
@@ -100,10 +102,7 @@ int Access(const std::string& path, int mode) {
 int Open(const std::string& path, int flags, mode_t mode, int& err) {
   At at(path);
   if ((err = at.error())) return -1;
-  int fd;
-  do {
-    fd = ::openat(at.fd(), at.rest(), flags, mode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = io::RetryInterrupted([&] { return ::openat(at.fd(), at.rest(), flags, mode); });
   err = fd < 0 ? errno : 0;
   return fd;
 }

@@ -9,6 +9,7 @@
 
 #include "dos.h"
 #include "name_table.h"
+#include "platform/runtime/host_io.h"
 #include "platform/runtime/vectors.h"
 
 namespace platform {
@@ -61,11 +62,8 @@ void DosPrint(const char* text) {
   const char* end = std::strchr(text, '$');
   std::size_t n = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
   while (n > 0) {
-    ssize_t w = ::write(1, text, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed or broken standard output shows nothing
-    }
+    ssize_t w = io::WriteSome(1, text, n);
+    if (w <= 0) return;  // a closed or broken standard output shows nothing
     text += w;
     n -= static_cast<std::size_t>(w);
   }
