@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct FileId {
   std::uint64_t dev = 0;
@@ -12,7 +13,7 @@ struct FileId {
 };
 
 // The identity of the file a DOS name resolves to (links followed).
-FileId IdentifyFile(const char* dosName);
+FileId IdentifyFile(std::string_view dosName);
 // True when both names resolve to the same existing host file, or, when
 // neither exists, to the same new name in the same host directory.
-bool SameFile(const char* dosA, const char* dosB);
+bool SameFile(std::string_view dosA, std::string_view dosB);

@@ -50,10 +50,6 @@ void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uin
   AttachBuffer(f, b, b.Data, b.Size);
 }
 
-bool SameHostFile(std::string_view a, std::string_view b) {
-  return SameFile(std::string(a).c_str(), std::string(b).c_str());
-}
-
 // Ends the program with the message for code about name.
 void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
   IoError = code;
@@ -76,12 +72,12 @@ std::string FinalNameFor() {
 // replace it by its own moved lines), and names that do not fit.
 void RefuseUnsafeCall(const std::string& finalName) {
   if (WorkNamesTooLong) Refuse(IoPathNotFound, MovedName, OpWrite);
-  if (SameHostFile(SourceName, KeptName) || SameHostFile(SourceName, MovedName))
+  if (SameFile(SourceName, KeptName) || SameFile(SourceName, MovedName))
     Refuse(IoAccessDenied, SourceName, OpRead);
   if (finalName.size() > PString::kCapacity)
     Refuse(IoPathNotFound,
            std::string_view(finalName).substr(finalName.size() - PString::kCapacity), OpWrite);
-  if (SameHostFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
+  if (SameFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
 }
 
 void SayCount() {
@@ -165,7 +161,7 @@ void MoveLines() {
 
   // A source named like the work files has KELMITH.MST as its final name:
   // the moved lines already stand there, so there is nothing to ask or rename.
-  const bool finalIsMoved = SameHostFile(finalName, MovedName);
+  const bool finalIsMoved = SameFile(finalName, MovedName);
   if (DeleteMode) {
     CheckIoDroppingKept(KeptName, OpWrite);
     // Asked before anything is renamed, so that no leaves everything as it was.

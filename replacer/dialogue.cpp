@@ -51,10 +51,6 @@ void AnswerInfoOptions(int argc, char** argv) {
   }
 }
 
-std::string Asciiz(std::string_view s) {
-  return std::string(s);
-}
-
 // Only the 80-column text modes 2, 3 and 7 will do; any other is switched to 3.
 void CheckScreen() {
   std::uint8_t mode = GetVideoMode();
@@ -80,7 +76,7 @@ void LearnOwnName() {
   PString path = GetProgramPath();
   Replacer.OwnName = FullPathName(path, "");
   IoError = 0;
-  if (!path.empty()) Replacer.OwnId = IdentifyFile(Asciiz(path).c_str());
+  if (!path.empty()) Replacer.OwnId = IdentifyFile(path);
 }
 
 void ShowBanner() {
@@ -147,7 +143,7 @@ HostKey KeyOf(const FileId& id) {
 // file, or a file that this run has already written as a target.
 bool MustSkip(const PString& source) {
   if (source == Replacer.OwnName) return true;
-  FileId id = IdentifyFile(Asciiz(source).c_str());
+  FileId id = IdentifyFile(source);
   if (!id.valid) return false;
   if (Replacer.OwnId.valid && id == Replacer.OwnId) return true;
   return Replacer.Written.count(KeyOf(id)) != 0;
@@ -158,7 +154,7 @@ bool MustSkip(const PString& source) {
 // place may be named by a later element (also through a link).
 void RememberTarget() {
   if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace) return;
-  FileId id = IdentifyFile(Asciiz(Replacer.TargetName).c_str());
+  FileId id = IdentifyFile(Replacer.TargetName);
   if (id.valid) Replacer.Written.insert(KeyOf(id));
 }
 

@@ -119,14 +119,6 @@ class Finder {
   std::string_view text_;
 };
 
-std::string Asciiz(std::string_view s) {
-  return std::string(s);
-}
-
-bool SameHostFile(std::string_view a, std::string_view b) {
-  return SameFile(Asciiz(a).c_str(), Asciiz(b).c_str());
-}
-
 [[noreturn]] void EscExit() {
   WriteZ("\r   Work is terminated!");
   WriteStr(RepeatChar(' ', 33));
@@ -393,7 +385,7 @@ void ChooseOutput() {
   // The same file counts as the same also behind another path, so that a
   // separate target can never truncate the source being read.
   if (Replacer.SourceName != Replacer.TargetName &&
-      !SameHostFile(Replacer.SourceName, Replacer.TargetName)) {
+      !SameFile(Replacer.SourceName, Replacer.TargetName)) {
     Replacer.OutputMode = omSeparateTarget;
     Replacer.WorkName = Replacer.TargetName;
     return;
