@@ -1,8 +1,6 @@
 // Start-up, command line and the ways out of the line mover.
 #include "linemover/startup.h"
 
-#include <cstring>
-
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
@@ -52,34 +50,12 @@ std::string_view NthWord(std::string_view s, unsigned n) {
   }
 }
 
-bool IsOption(const char* arg, const char* option) {
-  return arg != nullptr && std::strcmp(arg, option) == 0;
-}
-
 }  // namespace
 
 void OutOfMemory() {
   // Straight to DOS output: the message needs no memory of its own.
   DosPrint(kNoMemoryText);
   platform::Halt(0);
-}
-
-void AnswerInfoOptions(int argc, char** argv) {
-  if (argc != 2) return;
-  if (IsOption(argv[1], "--help")) {
-    DosPrint(
-        "Usage: kelmith FILE [m] \"context\"\n"
-        "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
-        "to FILE with the extension .MST; with m the lines also leave FILE.\n"
-        "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n$");
-    platform::Halt(0);
-  }
-  if (IsOption(argv[1], "--version")) {
-    DosPrint("kelmith 1.00\n$");
-    platform::Halt(0);
-  }
 }
 
 void StartUp() {

@@ -15,6 +15,7 @@
 #include "platform/runtime/heap.h"
 #include "platform/testing/fake_terminal.h"
 #include "platform/testing/seams.h"
+#include "replacer/dialogue.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 #include "replacer/zorvane.h"
