@@ -11,7 +11,7 @@
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
 #include "platform/runtime/runtime.h"
-#include "replacer/pass.h"
+#include "replacer/progress.h"
 
 namespace {
 

@@ -20,12 +20,10 @@
 #include "platform/runtime/vectors.h"
 #include "replacer/exits.h"
 #include "replacer/finder.h"
+#include "replacer/progress.h"
 #include "replacer/state.h"
 
 namespace {
-
-// Digits the count field holds before it grows: 11 minus the digits are dots.
-constexpr std::size_t kFieldDigits = 11;
 
 [[noreturn]] void EscExit() {
   WriteZ("\r   Work is terminated!");
@@ -258,32 +256,7 @@ void OpenWriter() {
   AttachBuffer(Replacer.Writer, Replacer.WriterBuffer, Replacer.WriterBlock, Replacer.BufferSize);
 }
 
-void StartProgressLine() {
-  WriteZ(Replacer.OutputMode == omInPlace ? "\r" : "\r\n");
-  WriteZ("Count of replace in ");
-  WriteStr(PathPart(Replacer.SourceName, PartName | PartExt));
-  WriteZ(": ");
-  DrawProgressField();
-}
-
 }  // namespace
-
-void DrawProgressField() {
-  PString digits;
-  FormatValueTo(&Replacer.FileReplaced, kTypeInt64, digits, 20);
-  PString field = RepeatChar(
-      '.',
-      static_cast<std::uint8_t>(digits.size() < kFieldDigits ? kFieldDigits - digits.size() : 0));
-  field.push_back(' ');
-  field.append(digits);
-  WriteStr(field);
-  WriteStr(RepeatChar('\b', static_cast<std::uint8_t>(field.size())));
-  Replacer.ProgressStale = false;
-}
-
-void RedrawProgressIfStale() {
-  if (Replacer.ProgressStale) DrawProgressField();
-}
 
 void ChooseOutput() {
   if (Replacer.OutputMode == omInPlace) {

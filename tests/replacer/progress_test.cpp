@@ -1,5 +1,7 @@
 // The count field of the progress line: dots, a space and the count, then the
 // cursor back on the field's first character; 64-bit counts in full.
+#include "replacer/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
