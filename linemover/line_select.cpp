@@ -11,9 +11,9 @@
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
+#include "linemover/check_io.h"
 #include "linemover/context_search.h"
 #include "linemover/dos_error_text.h"
-#include "linemover/pass.h"
 #include "linemover/state.h"
 
 void SelectLinesByLine() {

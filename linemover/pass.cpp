@@ -1,4 +1,4 @@
-// The line-moving pass, its error check and the overwrite question.
+// The line-moving pass and the overwrite question.
 #include "linemover/pass.h"
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
+#include "linemover/check_io.h"
 #include "linemover/dos_error_text.h"
 #include "linemover/line_select.h"
 #include "linemover/say.h"
@@ -88,13 +89,6 @@ void SayCount() {
 }
 
 }  // namespace
-
-void CheckIo(std::string_view name, std::uint8_t kind) {
-  if (IoError == 0) return;
-  Say(DosErrorText(kind, name));
-  Say("\a\r\n");
-  platform::Halt(0);
-}
 
 void ConfirmOverwrite(std::string_view name) {
   if (!FileExists(name, AttrArchive)) return;
