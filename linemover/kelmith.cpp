@@ -56,7 +56,7 @@ int KelmithMain(int argc, char** argv) {
   TakeTerminationAsBreak(true);
   InitFileLibrary();
   StartUp();
-  if (CommandLine.empty()) ShowUsage();
+  if (Kelmith.CommandLine.empty()) ShowUsage();
   ParseCommandLine();
   MoveLines();
   CloseAllAndExit();

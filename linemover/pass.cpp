@@ -61,9 +61,9 @@ void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
 // name with the extension .MST. Longer than 255 characters when the source's
 // own extension is shorter than that one.
 std::string FinalNameFor() {
-  std::string name(PathPart(MovedName, PartDrive | PartDir).view());
-  name += PathPart(SourceName, PartName).view();
-  name += PathPart(MovedName, PartExt).view();
+  std::string name(PathPart(Kelmith.MovedName, PartDrive | PartDir).view());
+  name += PathPart(Kelmith.SourceName, PartName).view();
+  name += PathPart(Kelmith.MovedName, PartExt).view();
   return name;
 }
 
@@ -72,17 +72,18 @@ std::string FinalNameFor() {
 // source that is its own final name (its extension is .MST: the answer Y would
 // replace it by its own moved lines), and names that do not fit.
 void RefuseUnsafeCall(const std::string& finalName) {
-  if (WorkNamesTooLong) Refuse(IoPathNotFound, MovedName, OpWrite);
-  if (SameFile(SourceName, KeptName) || SameFile(SourceName, MovedName))
-    Refuse(IoAccessDenied, SourceName, OpRead);
+  if (Kelmith.WorkNamesTooLong) Refuse(IoPathNotFound, Kelmith.MovedName, OpWrite);
+  if (SameFile(Kelmith.SourceName, Kelmith.KeptName) ||
+      SameFile(Kelmith.SourceName, Kelmith.MovedName))
+    Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
   if (finalName.size() > PString::kCapacity)
     Refuse(IoPathNotFound,
            std::string_view(finalName).substr(finalName.size() - PString::kCapacity), OpWrite);
-  if (SameFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
+  if (SameFile(finalName, Kelmith.SourceName)) Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
 }
 
 void SayCount() {
-  std::int64_t count = FoundCount;
+  std::int64_t count = Kelmith.FoundCount;
   std::string text(FormatValue(&count, kTypeInt64, 20).view());
   text += " string(s) is searched";
   SayErasing(text, 30, "\r\n");
@@ -106,8 +107,8 @@ void ConfirmOverwrite(std::string_view name) {
     }
     // Piped answers: when they run out, the question takes no.
     if (LastScan == kScanN || InputEnded()) {
-      if (DeleteMode) EraseFile(KeptName, AttrArchive);
-      EraseFile(MovedName, AttrArchive);
+      if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
+      EraseFile(Kelmith.MovedName, AttrArchive);
       CloseAllAndExit();
     }
   }
@@ -119,9 +120,9 @@ namespace {
 // the source as it was, so KELMITH.OUT and its copy of the kept lines go.
 void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
   if (IoError == 0) return;
-  if (DeleteMode) {
+  if (Kelmith.DeleteMode) {
     const std::uint8_t code = IoError;
-    EraseFile(KeptName, AttrArchive);
+    EraseFile(Kelmith.KeptName, AttrArchive);
     IoError = code;
   }
   CheckIo(name, kind);
@@ -130,34 +131,35 @@ void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
 }  // namespace
 
 void MoveLines() {
-  if (SourceNameTooLong) Refuse(IoPathNotFound, SourceName, OpRead);
-  OpenWithBuffer(SourceFile, ModeRead, SourceName, OpRead, SourceBuffer);
+  if (Kelmith.SourceNameTooLong) Refuse(IoPathNotFound, Kelmith.SourceName, OpRead);
+  OpenWithBuffer(Kelmith.SourceFile, ModeRead, Kelmith.SourceName, OpRead, Kelmith.SourceBuffer);
   const std::string finalName = FinalNameFor();
   RefuseUnsafeCall(finalName);
-  OpenWithBuffer(MovedFile, ModeWrite, MovedName, OpWrite, MovedBuffer);
-  if (DeleteMode) OpenWithBuffer(KeptFile, ModeWrite, KeptName, OpWrite, KeptBuffer);
+  OpenWithBuffer(Kelmith.MovedFile, ModeWrite, Kelmith.MovedName, OpWrite, Kelmith.MovedBuffer);
+  if (Kelmith.DeleteMode)
+    OpenWithBuffer(Kelmith.KeptFile, ModeWrite, Kelmith.KeptName, OpWrite, Kelmith.KeptBuffer);
 
   SayWorking();
-  FoundCount = 0;
+  Kelmith.FoundCount = 0;
   SelectLinesFast();
 
-  CloseFile(SourceFile, 1);
-  CloseFile(MovedFile, 1);
-  CheckIo(MovedName, OpWrite);
-  if (DeleteMode) CloseFile(KeptFile, 1);
+  CloseFile(Kelmith.SourceFile, 1);
+  CloseFile(Kelmith.MovedFile, 1);
+  CheckIo(Kelmith.MovedName, OpWrite);
+  if (Kelmith.DeleteMode) CloseFile(Kelmith.KeptFile, 1);
 
-  if (FoundCount == 0) {
-    if (DeleteMode) EraseFile(KeptName, AttrArchive);
+  if (Kelmith.FoundCount == 0) {
+    if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
     SayCount();
-    EraseFile(MovedName, AttrArchive);
+    EraseFile(Kelmith.MovedName, AttrArchive);
     return;
   }
 
   // A source named like the work files has KELMITH.MST as its final name:
   // the moved lines already stand there, so there is nothing to ask or rename.
-  const bool finalIsMoved = SameFile(finalName, MovedName);
-  if (DeleteMode) {
-    CheckIoDroppingKept(KeptName, OpWrite);
+  const bool finalIsMoved = SameFile(finalName, Kelmith.MovedName);
+  if (Kelmith.DeleteMode) {
+    CheckIoDroppingKept(Kelmith.KeptName, OpWrite);
     // Asked before anything is renamed, so that no leaves everything as it was.
     if (!finalIsMoved) ConfirmOverwrite(finalName);
   } else {
@@ -170,19 +172,19 @@ void MoveLines() {
   // whatever step fails. A break waits until the steps are done.
   platform::SetBreakChecking(false);
   if (!finalIsMoved) {
-    RenameFile(MovedName, finalName, AttrArchive);
-    CheckIoDroppingKept(MovedName, OpWrite);
+    RenameFile(Kelmith.MovedName, finalName, AttrArchive);
+    CheckIoDroppingKept(Kelmith.MovedName, OpWrite);
   }
-  if (DeleteMode) {
-    EraseFile(SourceName, AttrArchive);
-    CheckIoDroppingKept(SourceName, OpWrite);
-    RenameFile(KeptName, SourceName, AttrArchive);
-    CheckIo(KeptName, OpWrite);
+  if (Kelmith.DeleteMode) {
+    EraseFile(Kelmith.SourceName, AttrArchive);
+    CheckIoDroppingKept(Kelmith.SourceName, OpWrite);
+    RenameFile(Kelmith.KeptName, Kelmith.SourceName, AttrArchive);
+    CheckIo(Kelmith.KeptName, OpWrite);
   }
   platform::SetBreakChecking(true);
 
-  if (DeleteMode) {
-    Say(NameForDisplay(SourceName, true));
+  if (Kelmith.DeleteMode) {
+    Say(NameForDisplay(Kelmith.SourceName, true));
     Say(" is modified\r\n");
     SayCount();
   }
