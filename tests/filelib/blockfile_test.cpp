@@ -17,7 +17,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/testing/seams.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -8,9 +8,9 @@
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/erase_hold.h"
-#include "platform/names_temp.h"
 #include "platform/runtime/heap.h"
 #include "platform/testing/seams.h"
+#include "tests/support/names_temp.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
 #include "platform/testing/seams.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

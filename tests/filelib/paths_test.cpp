@@ -7,7 +7,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
-#include "platform/names_temp.h"
+#include "tests/support/names_temp.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "filelib/dosnames.h"
-#include "kelmith_test_util.h"
 #include "linemover/line_select.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
 #include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
-#include "kelmith_test_util.h"
 #include "linemover/state.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "kelmith_test_util.h"
 #include "linemover/state.h"
 #include "platform/runtime/heap.h"
 #include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

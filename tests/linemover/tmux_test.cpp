@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "kelmith_test_util.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
 #include "platform/testing/seams.h"
-#include "replacer/helpers.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

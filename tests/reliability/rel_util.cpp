@@ -1,5 +1,5 @@
 // Shared pieces of the reliability tests.
-#include "rel_util.h"
+#include "tests/reliability/rel_util.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -15,8 +15,8 @@
 
 #include "platform/runtime/heap.h"
 #include "platform/testing/seams.h"
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "helpers.h"
 #include "platform/dos/erase_hold.h"
 #include "platform/runtime/heap.h"
 #include "platform/testing/fake_terminal.h"
@@ -19,6 +18,7 @@
 #include "replacer/pass.h"
 #include "replacer/state.h"
 #include "replacer/zorvane.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

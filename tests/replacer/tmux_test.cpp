@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Test helpers for the replacer.
-#include "helpers.h"
+#include "tests/replacer/zorvane_harness.h"
 
 #include <dirent.h>
 #include <sys/wait.h>

@@ -2,9 +2,9 @@
 // break handling, on keys typed into the fake terminal.
 #include <vector>
 
-#include "fake_console.h"
 #include "platform/bios/bios.h"
 #include "platform/bios/keydecode.h"
+#include "tests/conlib/fake_console.h"
 
 using platform::FakeEndInput;
 using platform::FakeType;

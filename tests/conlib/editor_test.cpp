@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fake_console.h"
+#include "tests/conlib/fake_console.h"
 
 using platform::FakeScreenRow;
 

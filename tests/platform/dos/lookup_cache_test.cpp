@@ -15,8 +15,8 @@
 #include "platform/dos/host_names.h"
 #include "platform/dos/identity.h"
 #include "platform/dos/name_table.h"
-#include "platform/names_temp.h"
 #include "platform/testing/seams.h"
+#include "tests/support/names_temp.h"
 
 using namespace platform;
 

@@ -46,7 +46,7 @@ class Tmux {
   Tmux() {
     static int n = 0;
     socket_ = "zk-term-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-    dir_ = std::string(ZK_BUILD_DIR) + "/tests/terminal/" + socket_;
+    dir_ = std::string(ZK_BUILD_DIR) + "/tests/conlib/" + socket_;
     std::system(("mkdir -p " + Quote(dir_)).c_str());
   }
   ~Tmux() {
@@ -61,7 +61,7 @@ class Tmux {
     const std::string script = dir_ + "/run.sh";
     std::ofstream out(script);
     if (jobControl) out << "set -m\n";
-    out << "\"" << ZK_BUILD_DIR << "/tests/terminal/edit_demo\" " << args << "\n";
+    out << "\"" << ZK_BUILD_DIR << "/tests/conlib/edit_demo\" " << args << "\n";
     if (jobControl)
       out << "while [ ! -e " << Quote(dir_ + "/go") << " ]; do sleep 0.02; done; fg >/dev/null\n";
     out << "echo \"exit=$?\"\n"

@@ -16,7 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/runtime/vectors.h"
 #include "platform/testing/seams.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

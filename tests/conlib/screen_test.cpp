@@ -2,8 +2,8 @@
 // shape, video modes, and what reaches the terminal.
 #include <vector>
 
-#include "fake_console.h"
 #include "platform/bios/bios.h"
+#include "tests/conlib/fake_console.h"
 
 using platform::FakeOutputBytes;
 using platform::FakeScreenRow;

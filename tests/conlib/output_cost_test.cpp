@@ -1,7 +1,7 @@
 // What screen output costs on the terminal: a counter redrawn a million times
 // in place goes out as a few frames, not as a million rewrites.
-#include "fake_console.h"
 #include "platform/bios/bios.h"
+#include "tests/conlib/fake_console.h"
 
 using platform::FakeOutputBytes;
 

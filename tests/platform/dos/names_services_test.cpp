@@ -14,9 +14,9 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/identity.h"
-#include "platform/names_temp.h"
 #include "platform/runtime/vectors.h"
 #include "platform/testing/seams.h"
+#include "tests/support/names_temp.h"
 
 using namespace platform;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reference_replace.h"
+#include "tests/replacer/reference_replace.h"
 
 namespace ztest {
 
