@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::TempDir;
+
 class BlockFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

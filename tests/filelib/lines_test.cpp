@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::TempDir;
+
 using Lines = std::vector<std::pair<std::string, int>>;
 
 // Buffer sizes to try; 0 means no buffer. 1 and 3 split every terminator pair

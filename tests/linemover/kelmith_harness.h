@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kt {
 
 namespace fs = std::filesystem;
@@ -37,27 +39,7 @@ inline const std::string kUsage =
     "      kelmith sourse_file [m] \"context\"\r\n"
     "      m - delete strings from sourse file\r\n";
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  explicit TempDir(const char* base = "/tmp") {
-    std::string pattern = std::string(base) + "/kelmith_test_XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using support::TempDir;
 
 inline void WriteFile(const std::string& path, std::string_view content) {
   fs::create_directories(fs::path(path).parent_path());

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,21 +61,7 @@ Kind Classify(const Program& p, const Outcome& r) {
   return Kind::Other;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/zk_memory_XXXXXX";
-    if (::mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using support::TempDir;
 
 TEST(MemoryLimit, StartUpUnderUlimitV) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -21,56 +21,8 @@ namespace fs = std::filesystem;
 
 namespace ztest {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/zkr_XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) std::abort();
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Read-only files and directories inside must not stop the clean-up.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_symlink()) ::chmod(it->path().c_str(), 0755);
-  fs::remove_all(path_, ec);
-}
-
 std::string TempDir::Dos(const std::string& name) const {
-  return DosPath(name.empty() ? path_ + "/" : Path(name));
-}
-
-void TempDir::Put(const std::string& name, std::string_view content, mode_t mode) const {
-  std::string p = Path(name);
-  ::chmod(p.c_str(), 0644);
-  {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  }
-  ::chmod(p.c_str(), mode);
-}
-
-std::string TempDir::Get(const std::string& name) const {
-  std::ifstream in(Path(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool TempDir::Exists(const std::string& name) const {
-  struct stat st;
-  return ::lstat(Path(name).c_str(), &st) == 0;
-}
-
-mode_t TempDir::Mode(const std::string& name) const {
-  struct stat st;
-  if (::stat(Path(name).c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
-
-std::vector<std::string> TempDir::List() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+  return DosPath(name.empty() ? path() + "/" : Path(name));
 }
 
 std::string DosPath(const std::string& hostPath) {

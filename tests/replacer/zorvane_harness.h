@@ -12,31 +12,16 @@
 #include <vector>
 
 #include "tests/replacer/reference_replace.h"
+#include "tests/support/temp_dir.h"
 
 namespace ztest {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
+// A fresh directory under /tmp (tests/support/temp_dir.h) that also tells the
+// DOS form of its files.
+class TempDir : public support::TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
   // The DOS form of a file in the directory: C:\TMP\...\NAME.
   std::string Dos(const std::string& name = "") const;
-
-  void Put(const std::string& name, std::string_view content, mode_t mode = 0644) const;
-  std::string Get(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-  mode_t Mode(const std::string& name) const;
-  // The names in the directory, sorted.
-  std::vector<std::string> List() const;
-
- private:
-  std::string path_;
 };
 
 // The DOS form of a host path (C: is the host's root).

@@ -1,4 +1,4 @@
-// A temporary host directory for the name tests: host paths, the same paths
+// The temporary host directory of the name tests: host paths, the same paths
 // as DOS names ("C:\tmp\..."), small files, and a working-directory guard.
 #pragma once
 
@@ -12,25 +12,16 @@
 #include <iterator>
 #include <string>
 
-class NamesTempDir {
+#include "tests/support/temp_dir.h"
+
+// The shared temporary directory (temp_dir.h) in the names the name tests use.
+class NamesTempDir : public support::TempDir {
  public:
-  NamesTempDir() {
-    char tmpl[] = "/tmp/zkn_XXXXXX";
-    if (::mkdtemp(tmpl)) dir_ = tmpl;
-  }
-  ~NamesTempDir() {
-    std::error_code ec;
-    // Read-only entries must not keep the tree from going away.
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ec))
-      ::chmod(e.path().c_str(), 0700);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  bool ok() const { return !dir_.empty(); }
-  const std::string& host() const { return dir_; }
-  std::string host(const std::string& rel) const { return dir_ + "/" + rel; }
+  const std::string& host() const { return path(); }
+  std::string host(const std::string& rel) const { return Path(rel); }
   // The DOS spelling of a path below the directory: drive, backslashes.
   std::string dos(const std::string& rel = "") const {
-    std::string s = "C:" + dir_ + (rel.empty() ? "" : "/" + rel);
+    std::string s = "C:" + path() + (rel.empty() ? "" : "/" + rel);
     for (char& c : s)
       if (c == '/') c = '\\';
     return s;
@@ -52,9 +43,6 @@ class NamesTempDir {
     struct stat st;
     return ::stat(host(rel).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
   }
-
- private:
-  std::string dir_;
 };
 
 // Changes the working directory for one test and goes back afterwards.

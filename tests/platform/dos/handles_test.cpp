@@ -23,6 +23,8 @@ using namespace platform;
 
 namespace {
 
+using support::TempDir;
+
 class HandlesTest : public ::testing::Test {
  protected:
   void SetUp() override {
