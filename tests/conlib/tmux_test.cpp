@@ -12,45 +12,29 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/tmux_session.h"
+
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
-}
+using support::Quote;
 
 std::string Output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return support::Capture(cmd);
 }
 
 bool HaveTmux() {
-  return std::system("tmux -V >/dev/null 2>&1") == 0;
+  return support::TmuxAvailable();
 }
 
 // One tmux server of our own: every call names its socket; only it is killed.
-class Tmux {
+class Tmux : public support::TmuxSession {
  public:
-  Tmux() {
-    static int n = 0;
-    socket_ = "zk-term-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-    dir_ = std::string(ZK_BUILD_DIR) + "/tests/conlib/" + socket_;
+  Tmux() : TmuxSession("zk-term") {
+    dir_ = std::string(ZK_BUILD_DIR) + "/tests/conlib/" + socket();
     std::system(("mkdir -p " + Quote(dir_)).c_str());
   }
   ~Tmux() {
-    std::system((Base() + "kill-server >/dev/null 2>&1").c_str());
+    Run("kill-server");
     std::system(("rm -rf " + Quote(dir_)).c_str());
   }
 
@@ -69,31 +53,18 @@ class Tmux {
         << "echo done\n"
         << "exec sleep 60\n";
     out.close();
-    return std::system((Base() + "new-session -d -x 80 -y 25 " +
-                        Quote(std::string(jobControl ? "bash " : "sh ") + Quote(script)) +
-                        " >/dev/null 2>&1")
-                           .c_str()) == 0;
+    return Run("-f /dev/null new-session -d -x 80 -y 25 " +
+               Quote(std::string(jobControl ? "bash " : "sh ") + Quote(script)));
   }
-  void Keys(const std::string& args) {
-    std::system((Base() + "send-keys -t 0 " + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string Screen() { return Output(Base() + "capture-pane -p -t 0 2>/dev/null"); }
+  void Keys(const std::string& args) { Run("send-keys -t 0 " + args); }
+  std::string Screen() { return TmuxSession::Screen("0"); }
   // Polls the pane until it holds text (or a deadline passes).
   bool WaitFor(const std::string& text, int seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return TmuxSession::WaitFor("0", text, seconds, 20);
   }
   // Lets the job control script bring the stopped demo back.
   void Go() { std::ofstream(dir_ + "/go") << "go\n"; }
-  std::string PaneTty() {
-    std::string t = Output(Base() + "display-message -p -t 0 '#{pane_tty}' 2>/dev/null");
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
-  }
+  std::string PaneTty() { return TmuxSession::PaneTty("0"); }
   std::string Pid() {
     const std::string s = Screen();
     std::size_t at = s.find("pid=");
@@ -103,8 +74,6 @@ class Tmux {
   }
 
  private:
-  std::string Base() const { return "tmux -L " + socket_ + " -f /dev/null "; }
-  std::string socket_;
   std::string dir_;
 };
 
