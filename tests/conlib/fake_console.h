@@ -11,6 +11,7 @@
 #include "conlib/vectors.h"
 #include "platform/runtime/vectors.h"
 #include "platform/testing/fake_terminal.h"
+#include "tests/support/library_globals.h"
 
 class FakeConsole : public ::testing::Test {
  protected:
@@ -27,15 +28,12 @@ class FakeConsole : public ::testing::Test {
   void Start(int cols = 80, int rows = 25, bool tty = true) {
     platform::InstallFakeTerminal(cols, rows, tty);
     platform::ClearBreak();
-    LastChar = 0x20;
-    LastScan = 0;
-    LastKeyIsChar = 1;
-    ShiftState = ShiftStateRecord{};
-    ModeSetFailed = 0;
+    support::ConsoleGlobals::ResetConsole();
     ConsoleInit();
   }
 
  private:
+  support::ConsoleGlobals globals_;
   InterruptHandler savedBreak_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ class BlockFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClearFaults();
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
     ASSERT_TRUE(tmp_.ok());
   }
   void TearDown() override {
@@ -52,6 +53,7 @@ class BlockFileTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  support::LibraryGlobals globals_;
   DosFile a_, b_;
   FileBuffer ba_, bb_;
   std::vector<char> blockA_, blockB_;

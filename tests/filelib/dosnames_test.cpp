@@ -10,6 +10,7 @@
 #include "platform/dos/erase_hold.h"
 #include "platform/runtime/heap.h"
 #include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
 #include "tests/support/names_temp.h"
 
 namespace {
@@ -19,10 +20,11 @@ class DosNamesTest : public ::testing::Test {
   void SetUp() override {
     platform::ClearFaults();
     ASSERT_TRUE(d.ok());
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
   }
   void TearDown() override { platform::ClearFaults(); }
   NamesTempDir d;
+  support::LibraryGlobals globals_;
 };
 
 TEST(MakeDosNameTest, WorkedRules) {

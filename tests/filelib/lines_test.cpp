@@ -15,6 +15,7 @@
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
 #include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ class LinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClearFaults();
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
     ASSERT_TRUE(tmp_.ok());
   }
   void TearDown() override { platform::ClearFaults(); }
@@ -94,6 +95,7 @@ class LinesTest : public ::testing::Test {
     ASSERT_EQ(IoError, 0);
   }
   TempDir tmp_;
+  support::LibraryGlobals globals_;
 };
 
 TEST_F(LinesTest, TerminatorTable) {
