@@ -10,6 +10,7 @@
 #include "conlib/screen.h"
 #include "filelib/ioerror.h"
 #include "fuzz_support.h"
+#include "platform/dos/erase_hold.h"
 #include "platform/testing/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
@@ -65,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const fuzz::Halted&) {
     fuzz::Fail("the pass ended the program", content);
   }
+  // An erase held back for a rename (the work file's, when nothing was
+  // replaced) is carried out by the next service or at the end of the
+  // process; the files are looked at as the program leaves them.
+  platform::CarryOutHeldErase();
   std::int64_t count = 0;
   const std::string want = ztest::ReferenceReplace(content, search, repl, count);
   fuzz::Check(Replacer.FileReplaced == count, "count");
