@@ -6,6 +6,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
+#include "platform/runtime/process.h"
 
 std::uint8_t LineEndCode = LineEndCrLf;
 

@@ -52,11 +52,6 @@ std::uint8_t DosFindNext(FindData& fd);                                         
 // --- process ----------------------------------------------------------------
 // The running program's path in DOS form ("C:\USR\BIN\ZORVANE"); empty if unknown.
 std::string ProgramPath();
-// The command tail built from the arguments (see SetArguments).
-std::string CommandTail();
-// Called once by main() with argc/argv so that CommandTail can be built.
-void SetArguments(int argc, char** argv);
-// 09h: writes text up to (not including) the first '$' to standard output.
-void DosPrint(const char* text);
+// The command tail and DOS output (09h) are the runtime's: platform/runtime/process.h.
 
 }  // namespace platform

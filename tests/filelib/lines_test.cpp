@@ -14,6 +14,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
+#include "platform/runtime/process.h"
 #include "platform/testing/seams.h"
 #include "tests/support/library_globals.h"
 #include "tests/support/temp_dir.h"

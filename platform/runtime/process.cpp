@@ -1,41 +1,19 @@
-// The running program: its own path in DOS form, the command tail built from
-// the arguments, and the dollar-terminated output of DOS function 09h.
-#include <unistd.h>
+// The running program: the command tail built from its arguments, and the
+// dollar-terminated output of DOS function 09h.
+#include "process.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "dos.h"
-#include "name_table.h"
-#include "platform/runtime/host_io.h"
-#include "platform/runtime/vectors.h"
+#include "host_io.h"
+#include "vectors.h"
 
 namespace platform {
 
 namespace {
 std::vector<std::string> g_args;
 }  // namespace
-
-std::string ProgramPath() {
-  std::string buf(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      buf.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    buf.resize(buf.size() * 2);
-  }
-  if (buf.empty() || buf.front() != '/') return std::string();
-  std::string dos = "C:\\" + DosPathOf(buf);
-  // A DOS program path holds at most 254 characters; a longer one is unknown
-  // rather than cut into the name of another file.
-  if (dos.size() > 254) return std::string();
-  return dos;
-}
 
 void SetArguments(int argc, char** argv) {
   g_args.clear();
