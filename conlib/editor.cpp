@@ -2,11 +2,11 @@
 #include "editor.h"
 
 #include "keyboard.h"
+#include "keys.h"
 #include "screen.h"
 
 namespace {
 
-constexpr std::uint8_t kScanD = 0x20, kScanN = 0x31, kScanSpace = 0x39;
 constexpr std::uint8_t kLeft = 0x4B, kRight = 0x4D, kHome = 0x47, kEnd = 0x4F, kIns = 0x52,
                        kDel = 0x53;
 constexpr std::uint8_t kBackspace = 0x08;

@@ -2,8 +2,9 @@
 // BIOS keyboard and DOS character input.
 #include "keyboard.h"
 
-#include "platform/bios.h"
-#include "platform/vectors.h"
+#include "keys.h"
+#include "platform/bios/bios.h"
+#include "platform/runtime/vectors.h"
 
 std::uint8_t LastChar = 0x20;
 std::uint8_t LastScan = 0;
@@ -48,7 +49,7 @@ void ReadBiosKey() {
       if (!platform::BreakChecking()) continue;  // dropped: wait for the next key
       LastChar = key.scan;
       LastScan = kBreakCode;
-      platform::RaiseInterrupt(0x23);
+      platform::RaiseInterrupt(kBreakInterrupt);
       return;
     }
     LastChar = key.scan;

@@ -3,10 +3,22 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 
 std::uint8_t ActivePage = 0;
 std::uint8_t ModeSetFailed = 0;
+
+void UseTerminalForKeysOnly() {
+  platform::UseTerminalForKeysOnly();
+}
+
+void TakeTerminationAsBreak(bool on) {
+  platform::TakeTerminationAsBreak(on);
+}
+
+int TerminalColumns() {
+  return platform::TerminalColumns();
+}
 
 void ConsoleInit() {
   ActivePage = GetActivePage();

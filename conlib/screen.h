@@ -11,6 +11,14 @@ extern std::uint8_t ActivePage;
 // 1 when the last SetVideoMode read back another mode than it asked for.
 extern std::uint8_t ModeSetFailed;
 
+// How the program uses the terminal, set before the first screen or key call:
+// UseTerminalForKeysOnly leaves the shell's modes except while a key is read;
+// TakeTerminationAsBreak takes SIGTERM and SIGHUP as Ctrl-Break.
+void UseTerminalForKeysOnly();
+void TakeTerminationAsBreak(bool on);
+// The width of the terminal that standard output is; 0 when it is none.
+int TerminalColumns();
+
 // ActivePage := GetActivePage. Run once at start-up.
 void ConsoleInit();
 std::uint8_t GetVideoMode();

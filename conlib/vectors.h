@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
 
 using InterruptHandler = platform::InterruptHandler;
 

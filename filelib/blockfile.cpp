@@ -6,7 +6,7 @@
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/heap.h"
 
 struct EntryNode {
   EntryNode* next;

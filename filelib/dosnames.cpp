@@ -3,8 +3,8 @@
 #include "dosnames.h"
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/heap.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/process.h"
 
 std::uint8_t LineEndCode = LineEndCrLf;
 
@@ -259,6 +260,10 @@ bool LinesAtEnd(DosFile& f) {
   if (b && b->Size != 0 && b->Writing == 0 && b->Owner == f.Handle && b->Pos != b->Count)
     return false;
   return DeviceAtEnd(f);
+}
+
+void SetArguments(int argc, char** argv) {
+  platform::SetArguments(argc, argv);
 }
 
 std::string CommandTail() {

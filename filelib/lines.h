@@ -35,6 +35,8 @@ bool LinesAtEnd(DosFile& f);
 // of the file / no input is ready. Sets IoError; true on failure.
 bool DeviceAtEnd(DosFile& f);
 
+// Called once by main() with argc/argv so that CommandTail can be built.
+void SetArguments(int argc, char** argv);
 // The program's command tail, whole: a Linux command line is not held to
 // DOS's 127 characters, and a cut one could name another file.
 std::string CommandTail();

@@ -6,7 +6,7 @@
 
 #include "conlib/strings.h"
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

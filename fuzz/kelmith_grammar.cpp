@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view line(reinterpret_cast<const char*>(data), size > 255 ? 255 : size);
   const Expected want = Reference(line);
 
-  CommandLine.assign(line);
-  SourceName.clear();
-  KeptName.clear();
-  MovedName.clear();
-  ContextText.clear();
-  DeleteMode = 0;
+  Kelmith.CommandLine.assign(line);
+  Kelmith.SourceName.clear();
+  Kelmith.KeptName.clear();
+  Kelmith.MovedName.clear();
+  Kelmith.ContextText.clear();
+  Kelmith.DeleteMode = 0;
   bool usage = false;
   try {
     ParseCommandLine();
@@ -75,16 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(usage == want.usage, "usage or not", line);
   if (usage) return 0;
-  fuzz::Check(ContextText.view() == want.context, "context", line);
-  fuzz::Check(ContextText.size() <= 79, "context length");
-  fuzz::Check((DeleteMode == 1) == want.deleteMode, "delete mode", line);
-  fuzz::Check(SourceName.view() == want.source, "source name", line);
-  if (!WorkNamesTooLong) {
-    const PString dir = PathPart(SourceName, PartDrive | PartDir);
-    fuzz::Check(KeptName.view() == std::string(dir.view()) + "KELMITH.OUT", "kept name", line);
-    fuzz::Check(MovedName.view() == std::string(dir.view()) + "KELMITH.MST", "moved name", line);
+  fuzz::Check(Kelmith.ContextText.view() == want.context, "context", line);
+  fuzz::Check(Kelmith.ContextText.size() <= 79, "context length");
+  fuzz::Check((Kelmith.DeleteMode == 1) == want.deleteMode, "delete mode", line);
+  fuzz::Check(Kelmith.SourceName.view() == want.source, "source name", line);
+  if (!Kelmith.WorkNamesTooLong) {
+    const PString dir = PathPart(Kelmith.SourceName, PartDrive | PartDir);
+    fuzz::Check(Kelmith.KeptName.view() == std::string(dir.view()) + "KELMITH.OUT", "kept name",
+                line);
+    fuzz::Check(Kelmith.MovedName.view() == std::string(dir.view()) + "KELMITH.MST", "moved name",
+                line);
   } else {
-    fuzz::Check(PathPart(SourceName, PartDrive | PartDir).size() + 11 > 255,
+    fuzz::Check(PathPart(Kelmith.SourceName, PartDrive | PartDir).size() + 11 > 255,
                 "work names refused though they fit", line);
   }
   return 0;

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "fuzz_support.h"
-#include "platform/keydecode.h"
+#include "platform/bios/keydecode.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
 #include "fuzz_support.h"
-#include "platform/fake_terminal.h"
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
+#include "platform/testing/fake_terminal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
 #include "fuzz_support.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

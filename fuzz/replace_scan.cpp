@@ -10,8 +10,8 @@
 #include "conlib/screen.h"
 #include "filelib/ioerror.h"
 #include "fuzz_support.h"
-#include "platform/erase_hold.h"
-#include "platform/fake_terminal.h"
+#include "platform/dos/erase_hold.h"
+#include "platform/testing/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 #include "tests/replacer/reference_replace.h"
@@ -66,13 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const fuzz::Halted&) {
     fuzz::Fail("the pass ended the program", content);
   }
+  // An erase held back for a rename (the work file's, when nothing was
+  // replaced) is carried out by the next service or at the end of the
+  // process; the files are looked at as the program leaves them.
+  platform::CarryOutHeldErase();
   std::int64_t count = 0;
   const std::string want = ztest::ReferenceReplace(content, search, repl, count);
   fuzz::Check(Replacer.FileReplaced == count, "count");
   fuzz::Check(Replacer.TotalReplaced == count, "total");
   fuzz::Check(fuzz::ReadFile(mode == 0 ? "DST.TXT" : "SRC.TXT") == want, "result", content);
   if (mode == 0) fuzz::Check(fuzz::ReadFile("SRC.TXT") == content, "the source changed");
-  platform::CarryOutHeldErase();  // as the next file or the end of the run does
   fuzz::Check(fuzz::ReadFile("ZORVANE.TMP").empty(), "a work file is left");
   return 0;
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint16_t kDriveNameExt = 0x1011;  // the name without its directory
-constexpr std::uint16_t kDriveOnly = 0x1000;
-
 std::string_view KindWord(std::uint8_t kind) {
   switch (kind) {
     case OpRead:
@@ -51,23 +48,23 @@ PString DosErrorText(std::uint8_t kind, std::string_view name) {
     case IoFileNotFound:
     case IoPathNotFound:
       text = "File ";
-      text.append(PathPart(name, kDriveNameExt));
+      text.append(PathPart(name, PartDrive | PartName | PartExt));
       text.append(" not found!");
       break;
     case IoDiskFull:
       text = "Disk ";
-      text.append(PathPart(name, kDriveOnly));
+      text.append(PathPart(name, PartDrive));
       text.append(" full!");
       break;
     case IoNotReady:
       text = "Device ";
-      text.append(IsDevice(name) ? PString(name) : PathPart(name, kDriveOnly));
+      text.append(IsDevice(name) ? PString(name) : PathPart(name, PartDrive));
       text.append(" not ready!");
       break;
     default:
       text = "Can't";
       text.append(KindWord(kind));
-      text.append(PathPart(name, kDriveNameExt));
+      text.append(PathPart(name, PartDrive | PartName | PartExt));
       text.append(".");
       text.append(" Error DOS: ");
       text.append(ErrorNumber());

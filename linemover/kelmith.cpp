@@ -5,27 +5,58 @@
 // run as a background job.
 #include "linemover/kelmith.h"
 
+#include <cstring>
+
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
+#include "filelib/lines.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+bool IsOption(const char* arg, const char* option) {
+  return arg != nullptr && std::strcmp(arg, option) == 0;
+}
+
+// --help or --version as the only argument: writes the help or the version
+// and ends the program (exit code 0) before anything else is done; returns
+// for every other call.
+void AnswerInfoOptions(int argc, char** argv) {
+  if (argc != 2) return;
+  if (IsOption(argv[1], "--help")) {
+    DosPrint(
+        "Usage: kelmith FILE [m] \"context\"\n"
+        "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
+        "to FILE with the extension .MST; with m the lines also leave FILE.\n"
+        "\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n$");
+    platform::Halt(0);
+  }
+  if (IsOption(argv[1], "--version")) {
+    DosPrint("kelmith 1.00\n$");
+    platform::Halt(0);
+  }
+}
+
+}  // namespace
 
 int KelmithMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
   AnswerInfoOptions(argc, argv);
-  platform::UseTerminalForKeysOnly();
-  platform::SetArguments(argc, argv);
+  UseTerminalForKeysOnly();
+  SetArguments(argc, argv);
   ConsoleInit();
   // SIGTERM and SIGHUP end the program as Ctrl-Break does, at the next break
   // check, so that none of them lands between two steps of the commit.
-  platform::TakeTerminationAsBreak(true);
+  TakeTerminationAsBreak(true);
   InitFileLibrary();
   StartUp();
-  if (CommandLine.empty()) ShowUsage();
+  if (Kelmith.CommandLine.empty()) ShowUsage();
   ParseCommandLine();
   MoveLines();
   CloseAllAndExit();

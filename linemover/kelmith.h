@@ -4,4 +4,4 @@
 
 // Never returns: every way out ends the process (exit code 0; 255 when a
 // Ctrl-Break or Ctrl-C reaches the runtime's default break handling).
-int KelmithMain(int argc, char** argv);
+[[noreturn]] int KelmithMain(int argc, char** argv);

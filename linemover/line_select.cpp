@@ -12,26 +12,26 @@
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
+#include "linemover/check_io.h"
 #include "linemover/dos_error_text.h"
-#include "linemover/pass.h"
 #include "linemover/state.h"
 
 void SelectLinesByLine() {
   PString line;
   for (;;) {
     // A failed end test is a failed read, not the end of the source.
-    bool atEnd = LinesAtEnd(SourceFile);
-    CheckIo(SourceName, OpRead);
+    bool atEnd = LinesAtEnd(Kelmith.SourceFile);
+    CheckIo(Kelmith.SourceName, OpRead);
     if (atEnd) break;
-    ReadLine(SourceFile, line, LineEndCode);
-    CheckIo(SourceName, OpRead);
-    if (PosFrom(ContextText, line, 1) != 0) {
-      WriteLine(MovedFile, line, LineEndCode);
-      CheckIo(MovedName, OpWrite);
-      ++FoundCount;
-    } else if (DeleteMode) {
-      WriteLine(KeptFile, line, LineEndCode);
-      CheckIo(KeptName, OpWrite);
+    ReadLine(Kelmith.SourceFile, line, LineEndCode);
+    CheckIo(Kelmith.SourceName, OpRead);
+    if (PosFrom(Kelmith.ContextText, line, 1) != 0) {
+      WriteLine(Kelmith.MovedFile, line, LineEndCode);
+      CheckIo(Kelmith.MovedName, OpWrite);
+      ++Kelmith.FoundCount;
+    } else if (Kelmith.DeleteMode) {
+      WriteLine(Kelmith.KeptFile, line, LineEndCode);
+      CheckIo(Kelmith.KeptName, OpWrite);
     }
   }
 }
@@ -68,9 +68,9 @@ const char* FindLineEnd(const char* from, const char* end) {
 class FastPass {
  public:
   FastPass()
-      : data_(SourceBuffer.Data),
-        size_(SourceBuffer.Size),
-        context_(ContextText.view()),
+      : data_(Kelmith.SourceBuffer.Data),
+        size_(Kelmith.SourceBuffer.Size),
+        context_(Kelmith.ContextText.view()),
         canMatch_(!context_.empty() && context_.size() <= kPiece &&
                   context_.find_first_of("\r\n") == std::string_view::npos),
         search_(context_) {}
@@ -93,7 +93,7 @@ class FastPass {
       searchFrom_ = from;
     }
     SendMoved();
-    if (DeleteMode) SendKept(End());
+    if (Kelmith.DeleteMode) SendKept(End());
   }
 
  private:
@@ -153,7 +153,7 @@ class FastPass {
     std::uint64_t recordEnd = std::min(full, End());
     known_ = recordEnd;
     AddMoved(start, recordEnd);
-    ++FoundCount;
+    ++Kelmith.FoundCount;
     searchFrom_ = recordEnd;
   }
 
@@ -163,7 +163,7 @@ class FastPass {
     std::uint64_t recordEnd = PosOf(PastLineEnd(end, At(End())));
     lineStart_ = known_ = searchFrom_ = recordEnd;
     AddMoved(start, recordEnd);
-    ++FoundCount;
+    ++Kelmith.FoundCount;
   }
 
   // At the start of a line: in dense text the next line holds the context
@@ -191,7 +191,7 @@ class FastPass {
     }
     if (found > 0) {
       AddMoved(PosOf(runStart), PosOf(line));
-      FoundCount += found;
+      Kelmith.FoundCount += found;
     }
     lineStart_ = known_ = searchFrom_ = PosOf(line);
     // No hit starts before the line end, since none holds a CR or LF.
@@ -204,7 +204,7 @@ class FastPass {
   void AddMoved(std::uint64_t start, std::uint64_t end) {
     if (start != sent_) {
       SendMoved();
-      if (DeleteMode) SendKept(start);
+      if (Kelmith.DeleteMode) SendKept(start);
       movedFrom_ = start;
     }
     sent_ = end;
@@ -213,8 +213,8 @@ class FastPass {
   // Writes out the run of moved records [movedFrom_, sent_).
   void SendMoved() {
     if (sent_ == movedFrom_) return;
-    WriteBytes(MovedFile, At(movedFrom_), sent_ - movedFrom_);
-    CheckIo(MovedName, OpWrite);
+    WriteBytes(Kelmith.MovedFile, At(movedFrom_), sent_ - movedFrom_);
+    CheckIo(Kelmith.MovedName, OpWrite);
     movedFrom_ = sent_;
   }
 
@@ -222,8 +222,8 @@ class FastPass {
   // and go to KELMITH.OUT.
   void SendKept(std::uint64_t pos) {
     if (pos <= sent_) return;
-    WriteBytes(KeptFile, At(sent_), pos - sent_);
-    CheckIo(KeptName, OpWrite);
+    WriteBytes(Kelmith.KeptFile, At(sent_), pos - sent_);
+    CheckIo(Kelmith.KeptName, OpWrite);
     sent_ = movedFrom_ = pos;
   }
 
@@ -231,14 +231,14 @@ class FastPass {
   // front and reads what follows them.
   void Refill(std::uint64_t keepFrom) {
     SendMoved();
-    if (DeleteMode) SendKept(keepFrom);
+    if (Kelmith.DeleteMode) SendKept(keepFrom);
     std::uint32_t keep = static_cast<std::uint32_t>(End() - keepFrom);
     if (keep > 0 && keepFrom != base_) std::memmove(data_, At(keepFrom), keep);
     base_ = keepFrom;
     len_ = keep;
     std::uint32_t got = 0;
-    ReadBlock(SourceFile, data_ + len_, size_ - len_, got);
-    CheckIo(SourceName, OpRead);
+    ReadBlock(Kelmith.SourceFile, data_ + len_, size_ - len_, got);
+    CheckIo(Kelmith.SourceName, OpRead);
     if (got == 0) eof_ = true;
     len_ += got;
   }
@@ -263,7 +263,7 @@ class FastPass {
 }  // namespace
 
 void SelectLinesFast() {
-  if (SourceBuffer.Size < kMinFastWindow) {
+  if (Kelmith.SourceBuffer.Size < kMinFastWindow) {
     SelectLinesByLine();
     return;
   }

@@ -1,39 +1,34 @@
-// The line-moving pass, its error check and the overwrite question.
+// The line-moving pass and the overwrite question.
 #include "linemover/pass.h"
 
 #include <string>
 
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
+#include "conlib/screen.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
+#include "linemover/check_io.h"
 #include "linemover/dos_error_text.h"
 #include "linemover/line_select.h"
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/bios.h"
-#include "platform/identity.h"
-#include "platform/runtime.h"
-#include "platform/vectors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/vectors.h"
 
 namespace {
-
-constexpr std::uint8_t kArchive = 0x20;
-constexpr std::uint8_t kScanY = 0x15;
-constexpr std::uint8_t kScanO = 0x18;
-constexpr std::uint8_t kScanN = 0x31;
-constexpr std::uint8_t kCtrlC = 0x03;
-constexpr std::uint8_t kBreakInterrupt = 0x23;
 
 // A CR and text, then blanks that only erase what the row held before, then
 // end. Where standard output is a terminal narrower than text and blanks, the
 // blanks stop at its last column, so that the row does not wrap and the next
 // CR overwrites it; a file or a pipe gets every blank.
 void SayErasing(std::string_view text, std::size_t blanks, std::string_view end) {
-  const int cols = platform::TerminalColumns();
+  const int cols = TerminalColumns();
   if (cols > 0 && text.size() + blanks > static_cast<std::size_t>(cols))
     blanks = text.size() < static_cast<std::size_t>(cols) ? cols - text.size() : 0;
   std::string line = "\r";
@@ -56,10 +51,6 @@ void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uin
   AttachBuffer(f, b, b.Data, b.Size);
 }
 
-bool SameHostFile(std::string_view a, std::string_view b) {
-  return platform::SameFile(std::string(a).c_str(), std::string(b).c_str());
-}
-
 // Ends the program with the message for code about name.
 void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
   IoError = code;
@@ -70,9 +61,9 @@ void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
 // name with the extension .MST. Longer than 255 characters when the source's
 // own extension is shorter than that one.
 std::string FinalNameFor() {
-  std::string name(PathPart(MovedName, PartDrive | PartDir).view());
-  name += PathPart(SourceName, PartName).view();
-  name += PathPart(MovedName, PartExt).view();
+  std::string name(PathPart(Kelmith.MovedName, PartDrive | PartDir).view());
+  name += PathPart(Kelmith.SourceName, PartName).view();
+  name += PathPart(Kelmith.MovedName, PartExt).view();
   return name;
 }
 
@@ -81,17 +72,18 @@ std::string FinalNameFor() {
 // source that is its own final name (its extension is .MST: the answer Y would
 // replace it by its own moved lines), and names that do not fit.
 void RefuseUnsafeCall(const std::string& finalName) {
-  if (WorkNamesTooLong) Refuse(IoPathNotFound, MovedName, OpWrite);
-  if (SameHostFile(SourceName, KeptName) || SameHostFile(SourceName, MovedName))
-    Refuse(IoAccessDenied, SourceName, OpRead);
+  if (Kelmith.WorkNamesTooLong) Refuse(IoPathNotFound, Kelmith.MovedName, OpWrite);
+  if (SameFile(Kelmith.SourceName, Kelmith.KeptName) ||
+      SameFile(Kelmith.SourceName, Kelmith.MovedName))
+    Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
   if (finalName.size() > PString::kCapacity)
     Refuse(IoPathNotFound,
            std::string_view(finalName).substr(finalName.size() - PString::kCapacity), OpWrite);
-  if (SameHostFile(finalName, SourceName)) Refuse(IoAccessDenied, SourceName, OpRead);
+  if (SameFile(finalName, Kelmith.SourceName)) Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
 }
 
 void SayCount() {
-  std::int64_t count = FoundCount;
+  std::int64_t count = Kelmith.FoundCount;
   std::string text(FormatValue(&count, kTypeInt64, 20).view());
   text += " string(s) is searched";
   SayErasing(text, 30, "\r\n");
@@ -99,15 +91,8 @@ void SayCount() {
 
 }  // namespace
 
-void CheckIo(std::string_view name, std::uint8_t kind) {
-  if (IoError == 0) return;
-  Say(DosErrorText(kind, name));
-  Say("\a\r\n");
-  platform::Halt(0);
-}
-
 void ConfirmOverwrite(std::string_view name) {
-  if (!FileExists(name, kArchive)) return;
+  if (!FileExists(name, AttrArchive)) return;
   Say(NameForDisplay(name, false));
   Say(" is exist. Overwrite? ");
   for (;;) {
@@ -116,14 +101,14 @@ void ConfirmOverwrite(std::string_view name) {
     // the same, and the runtime's break handling ends the program.
     if (LastKeyIsChar && LastChar == kCtrlC) platform::RaiseInterrupt(kBreakInterrupt);
     if (LastScan == kScanY || LastScan == kScanO) {
-      EraseFile(name, kArchive);
+      EraseFile(name, AttrArchive);
       SayWorking();
       return;
     }
     // Piped answers: when they run out, the question takes no.
     if (LastScan == kScanN || InputEnded()) {
-      if (DeleteMode) EraseFile(KeptName, kArchive);
-      EraseFile(MovedName, kArchive);
+      if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
+      EraseFile(Kelmith.MovedName, AttrArchive);
       CloseAllAndExit();
     }
   }
@@ -135,9 +120,9 @@ namespace {
 // the source as it was, so KELMITH.OUT and its copy of the kept lines go.
 void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
   if (IoError == 0) return;
-  if (DeleteMode) {
+  if (Kelmith.DeleteMode) {
     const std::uint8_t code = IoError;
-    EraseFile(KeptName, kArchive);
+    EraseFile(Kelmith.KeptName, AttrArchive);
     IoError = code;
   }
   CheckIo(name, kind);
@@ -146,34 +131,35 @@ void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
 }  // namespace
 
 void MoveLines() {
-  if (SourceNameTooLong) Refuse(IoPathNotFound, SourceName, OpRead);
-  OpenWithBuffer(SourceFile, ModeRead, SourceName, OpRead, SourceBuffer);
+  if (Kelmith.SourceNameTooLong) Refuse(IoPathNotFound, Kelmith.SourceName, OpRead);
+  OpenWithBuffer(Kelmith.SourceFile, ModeRead, Kelmith.SourceName, OpRead, Kelmith.SourceBuffer);
   const std::string finalName = FinalNameFor();
   RefuseUnsafeCall(finalName);
-  OpenWithBuffer(MovedFile, ModeWrite, MovedName, OpWrite, MovedBuffer);
-  if (DeleteMode) OpenWithBuffer(KeptFile, ModeWrite, KeptName, OpWrite, KeptBuffer);
+  OpenWithBuffer(Kelmith.MovedFile, ModeWrite, Kelmith.MovedName, OpWrite, Kelmith.MovedBuffer);
+  if (Kelmith.DeleteMode)
+    OpenWithBuffer(Kelmith.KeptFile, ModeWrite, Kelmith.KeptName, OpWrite, Kelmith.KeptBuffer);
 
   SayWorking();
-  FoundCount = 0;
+  Kelmith.FoundCount = 0;
   SelectLinesFast();
 
-  CloseFile(SourceFile, 1);
-  CloseFile(MovedFile, 1);
-  CheckIo(MovedName, OpWrite);
-  if (DeleteMode) CloseFile(KeptFile, 1);
+  CloseFile(Kelmith.SourceFile, 1);
+  CloseFile(Kelmith.MovedFile, 1);
+  CheckIo(Kelmith.MovedName, OpWrite);
+  if (Kelmith.DeleteMode) CloseFile(Kelmith.KeptFile, 1);
 
-  if (FoundCount == 0) {
-    if (DeleteMode) EraseFile(KeptName, kArchive);
+  if (Kelmith.FoundCount == 0) {
+    if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
     SayCount();
-    EraseFile(MovedName, kArchive);
+    EraseFile(Kelmith.MovedName, AttrArchive);
     return;
   }
 
   // A source named like the work files has KELMITH.MST as its final name:
   // the moved lines already stand there, so there is nothing to ask or rename.
-  const bool finalIsMoved = SameHostFile(finalName, MovedName);
-  if (DeleteMode) {
-    CheckIoDroppingKept(KeptName, OpWrite);
+  const bool finalIsMoved = SameFile(finalName, Kelmith.MovedName);
+  if (Kelmith.DeleteMode) {
+    CheckIoDroppingKept(Kelmith.KeptName, OpWrite);
     // Asked before anything is renamed, so that no leaves everything as it was.
     if (!finalIsMoved) ConfirmOverwrite(finalName);
   } else {
@@ -186,19 +172,19 @@ void MoveLines() {
   // whatever step fails. A break waits until the steps are done.
   platform::SetBreakChecking(false);
   if (!finalIsMoved) {
-    RenameFile(MovedName, finalName, kArchive);
-    CheckIoDroppingKept(MovedName, OpWrite);
+    RenameFile(Kelmith.MovedName, finalName, AttrArchive);
+    CheckIoDroppingKept(Kelmith.MovedName, OpWrite);
   }
-  if (DeleteMode) {
-    EraseFile(SourceName, kArchive);
-    CheckIoDroppingKept(SourceName, OpWrite);
-    RenameFile(KeptName, SourceName, kArchive);
-    CheckIo(KeptName, OpWrite);
+  if (Kelmith.DeleteMode) {
+    EraseFile(Kelmith.SourceName, AttrArchive);
+    CheckIoDroppingKept(Kelmith.SourceName, OpWrite);
+    RenameFile(Kelmith.KeptName, Kelmith.SourceName, AttrArchive);
+    CheckIo(Kelmith.KeptName, OpWrite);
   }
   platform::SetBreakChecking(true);
 
-  if (DeleteMode) {
-    Say(NameForDisplay(SourceName, true));
+  if (Kelmith.DeleteMode) {
+    Say(NameForDisplay(Kelmith.SourceName, true));
     Say(" is modified\r\n");
     SayCount();
   }

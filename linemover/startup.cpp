@@ -1,8 +1,6 @@
 // Start-up, command line and the ways out of the line mover.
 #include "linemover/startup.h"
 
-#include <cstring>
-
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
@@ -10,9 +8,8 @@
 #include "filelib/paths.h"
 #include "linemover/say.h"
 #include "linemover/state.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 
@@ -24,12 +21,13 @@ constexpr char kQuote = '"';
 constexpr unsigned kContextWindow = 80;
 
 void AllocateBuffer(FileBuffer& b) {
-  char* block = static_cast<char*>(platform::HeapAlloc(static_cast<std::size_t>(BufferBytes)));
+  char* block =
+      static_cast<char*>(platform::HeapAlloc(static_cast<std::size_t>(Kelmith.BufferBytes)));
   if (IoError != 0 || block == nullptr) OutOfMemory();
   b.Data = block;
   b.Pos = 0;
   b.Count = 0;
-  b.Size = static_cast<std::uint32_t>(BufferBytes);
+  b.Size = static_cast<std::uint32_t>(Kelmith.BufferBytes);
 }
 
 // dir followed by a work file's name, or false when that is too long for a name.
@@ -53,34 +51,12 @@ std::string_view NthWord(std::string_view s, unsigned n) {
   }
 }
 
-bool IsOption(const char* arg, const char* option) {
-  return arg != nullptr && std::strcmp(arg, option) == 0;
-}
-
 }  // namespace
 
 void OutOfMemory() {
   // Straight to DOS output: the message needs no memory of its own.
-  platform::DosPrint(kNoMemoryText);
+  DosPrint(kNoMemoryText);
   platform::Halt(0);
-}
-
-void AnswerInfoOptions(int argc, char** argv) {
-  if (argc != 2) return;
-  if (IsOption(argv[1], "--help")) {
-    platform::DosPrint(
-        "Usage: kelmith FILE [m] \"context\"\n"
-        "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
-        "to FILE with the extension .MST; with m the lines also leave FILE.\n"
-        "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n$");
-    platform::Halt(0);
-  }
-  if (IsOption(argv[1], "--version")) {
-    platform::DosPrint("kelmith 1.00\n$");
-    platform::Halt(0);
-  }
 }
 
 void StartUp() {
@@ -89,11 +65,11 @@ void StartUp() {
   if (largest < kMinFreeBlock) OutOfMemory();
   std::uint32_t each = largest / 3;
   if (each > kMaxBufferBytes) each = kMaxBufferBytes;
-  BufferBytes = static_cast<std::int32_t>(each);
-  AllocateBuffer(SourceBuffer);
-  AllocateBuffer(MovedBuffer);
-  AllocateBuffer(KeptBuffer);
-  CommandLine = CommandTail();
+  Kelmith.BufferBytes = static_cast<std::int32_t>(each);
+  AllocateBuffer(Kelmith.SourceBuffer);
+  AllocateBuffer(Kelmith.MovedBuffer);
+  AllocateBuffer(Kelmith.KeptBuffer);
+  Kelmith.CommandLine = CommandTail();
 }
 
 void ShowUsage() {
@@ -106,35 +82,38 @@ void ShowUsage() {
 
 void ParseCommandLine() {
   const PString quote(std::string_view(&kQuote, 1));
-  const std::size_t opening = CommandLine.find(kQuote);
+  const std::size_t opening = Kelmith.CommandLine.find(kQuote);
   if (opening == std::string::npos) ShowUsage();
-  ContextText.assign(std::string_view(CommandLine).substr(opening + 1), kContextWindow);
-  unsigned closing = PosBack(quote, ContextText, 255);
+  Kelmith.ContextText.assign(std::string_view(Kelmith.CommandLine).substr(opening + 1),
+                             kContextWindow);
+  unsigned closing = PosBack(quote, Kelmith.ContextText, 255);
   if (closing == 0) ShowUsage();
-  DeleteRange(ContextText, closing, 255);
-  CommandLine.resize(opening);
+  DeleteRange(Kelmith.ContextText, closing, 255);
+  Kelmith.CommandLine.resize(opening);
 
-  const std::string_view second = NthWord(CommandLine, 2);
-  DeleteMode = (second.size() == 1 && (static_cast<unsigned char>(second[0]) & 0xDF) == 'M');
-  if (DeleteMode == 0 && !second.empty()) ShowUsage();
+  const std::string_view second = NthWord(Kelmith.CommandLine, 2);
+  Kelmith.DeleteMode =
+      (second.size() == 1 && (static_cast<unsigned char>(second[0]) & 0xDF) == 'M');
+  if (Kelmith.DeleteMode == 0 && !second.empty()) ShowUsage();
 
   // A longer name is never cut into the name of another file: the pass
   // refuses it, and SourceName keeps its end, where the file's own name is.
-  const std::string_view source = NthWord(CommandLine, 1);
-  SourceNameTooLong = source.size() > PString::kCapacity;
-  SourceName = SourceNameTooLong ? source.substr(source.size() - PString::kCapacity) : source;
-  PString dir = PathPart(SourceName, kDriveAndDir);
-  WorkNamesTooLong =
-      !WorkName(dir, "KELMITH.OUT", KeptName) || !WorkName(dir, "KELMITH.MST", MovedName);
-  if (WorkNamesTooLong) {
-    KeptName = "KELMITH.OUT";
-    MovedName = "KELMITH.MST";
+  const std::string_view source = NthWord(Kelmith.CommandLine, 1);
+  Kelmith.SourceNameTooLong = source.size() > PString::kCapacity;
+  Kelmith.SourceName =
+      Kelmith.SourceNameTooLong ? source.substr(source.size() - PString::kCapacity) : source;
+  PString dir = PathPart(Kelmith.SourceName, kDriveAndDir);
+  Kelmith.WorkNamesTooLong = !WorkName(dir, "KELMITH.OUT", Kelmith.KeptName) ||
+                             !WorkName(dir, "KELMITH.MST", Kelmith.MovedName);
+  if (Kelmith.WorkNamesTooLong) {
+    Kelmith.KeptName = "KELMITH.OUT";
+    Kelmith.MovedName = "KELMITH.MST";
   }
 }
 
 void CloseAllAndExit() {
-  CloseFile(SourceFile, 1);
-  CloseFile(KeptFile, 1);
-  CloseFile(MovedFile, 1);
+  CloseFile(Kelmith.SourceFile, 1);
+  CloseFile(Kelmith.KeptFile, 1);
+  CloseFile(Kelmith.MovedFile, 1);
   platform::Halt(0);
 }

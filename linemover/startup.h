@@ -3,10 +3,6 @@
 // closing step that ends every normal run.
 #pragma once
 
-// --help or --version as the only argument: writes the help or the version
-// and ends the program (exit code 0) before anything else is done; returns
-// for every other call.
-void AnswerInfoOptions(int argc, char** argv);
 // The memory message.
 inline constexpr char kNoMemoryText[] = "Not enought of memory!\a\r\n";
 // Writes the memory message and ends the program (exit code 0). Allocates

@@ -1,21 +1,8 @@
-// Storage of the line mover's program-wide state.
+// The one instance of the line mover's state.
 #include "linemover/state.h"
 
-std::string CommandLine;
-PString SourceName;
-bool SourceNameTooLong = false;
-PString KeptName;
-PString MovedName;
-PString ContextText;
-bool WorkNamesTooLong = false;
-std::uint8_t DeleteMode = 0;
-std::int32_t BufferBytes = 0;
+KelmithState Kelmith;
 
-DosFile SourceFile;
-DosFile KeptFile;
-DosFile MovedFile;
-FileBuffer SourceBuffer;
-FileBuffer KeptBuffer;
-FileBuffer MovedBuffer;
-
-std::int64_t FoundCount = 0;
+void ResetKelmithState() {
+  Kelmith = KelmithState{};
+}

@@ -9,30 +9,37 @@
 #include "conlib/pstring.h"
 #include "filelib/blockfile.h"
 
-// The command tail as given, whole: longer than DOS's 127 characters, so
-// that a source name of 255 characters still leaves room for m and a context.
-extern std::string CommandLine;
-extern PString SourceName;  // first word of the command line
-// True when that word is longer than 255 characters: SourceName then holds
-// its last 255 (for the message only) and the pass refuses to start.
-extern bool SourceNameTooLong;
-extern PString KeptName;     // drive and directory of SourceName + KELMITH.OUT
-extern PString MovedName;    // drive and directory of SourceName + KELMITH.MST
-extern PString ContextText;  // the text between the quotes (at most 79 characters)
-// True when SourceName's directory is too long for the work file names to fit
-// in 255 characters; KeptName and MovedName then hold the bare work file names
-// (for messages only) and the pass refuses to start.
-extern bool WorkNamesTooLong;
-extern std::uint8_t DeleteMode;   // 1 when m was given
-extern std::int32_t BufferBytes;  // size of each of the three buffers
+struct KelmithState {
+  // The command tail as given, whole: longer than DOS's 127 characters, so
+  // that a source name of 255 characters still leaves room for m and a context.
+  std::string CommandLine;
+  PString SourceName;  // first word of the command line
+  // True when that word is longer than 255 characters: SourceName then holds
+  // its last 255 (for the message only) and the pass refuses to start.
+  bool SourceNameTooLong = false;
+  PString KeptName;     // drive and directory of SourceName + KELMITH.OUT
+  PString MovedName;    // drive and directory of SourceName + KELMITH.MST
+  PString ContextText;  // the text between the quotes (at most 79 characters)
+  // True when SourceName's directory is too long for the work file names to fit
+  // in 255 characters; KeptName and MovedName then hold the bare work file names
+  // (for messages only) and the pass refuses to start.
+  bool WorkNamesTooLong = false;
+  std::uint8_t DeleteMode = 0;   // 1 when m was given
+  std::int32_t BufferBytes = 0;  // size of each of the three buffers
 
-extern DosFile SourceFile;
-extern DosFile KeptFile;
-extern DosFile MovedFile;
-extern FileBuffer SourceBuffer;
-extern FileBuffer KeptBuffer;
-extern FileBuffer MovedBuffer;
+  DosFile SourceFile;
+  DosFile KeptFile;
+  DosFile MovedFile;
+  FileBuffer SourceBuffer;
+  FileBuffer KeptBuffer;
+  FileBuffer MovedBuffer;
 
-// Lines (or pieces of over-long lines) that hold the context. 64-bit: a big
-// file can hold more lines than a 32-bit count takes.
-extern std::int64_t FoundCount;
+  // Lines (or pieces of over-long lines) that hold the context. 64-bit: a big
+  // file can hold more lines than a 32-bit count takes.
+  std::int64_t FoundCount = 0;
+};
+
+extern KelmithState Kelmith;
+
+// Puts every field back to its initial value.
+void ResetKelmithState();

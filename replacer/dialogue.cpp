@@ -1,62 +1,63 @@
-// Start-up, buffers, the dialogue, the masks, the file list and the walk.
+// The replacer's steps: the screen check, the break handler, its own name, the
+// banner, the buffers, the dialogue, the masks, the file list and the walk.
+#include "replacer/dialogue.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "conlib/editor.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "conlib/vectors.h"
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
+#include "filelib/lines.h"
 #include "filelib/paths.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/heap.h"
-#include "platform/identity.h"
-#include "platform/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
 #include "replacer/exits.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
-#include "replacer/zorvane.h"
 
 namespace {
 
-constexpr std::uint8_t kNoMemory = 203;
-constexpr std::uint8_t kNoMoreFiles = 18;
-constexpr std::uint16_t kListEntrySize = 24;
 constexpr std::int64_t kMinHeap = 1024;
 constexpr std::int64_t kTwoFullBuffers = 128000;
 
-bool IsOption(const char* arg, const char* option) {
-  return arg != nullptr && std::strcmp(arg, option) == 0;
+bool EscTyped() {
+  return LastScan == kScanEsc;
 }
 
-// --help or --version as the only argument: the text goes straight to standard
-// output and the program ends before the terminal or any file is touched.
-void AnswerInfoOptions(int argc, char** argv) {
-  if (argc != 2) return;
-  if (IsOption(argv[1], "--help")) {
-    platform::DosPrint(
-        "Usage: zorvane\n"
-        "Replaces characters in files, interactively: asks for the characters to\n"
-        "search for, the characters to put in their place, a source file or mask\n"
-        "and a target file or mask, then waits for Space. Takes no arguments.\n"
-        "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n$");
-    platform::Halt(0);
-  }
-  if (IsOption(argv[1], "--version")) {
-    platform::DosPrint("zorvane 1.00\n$");
-    platform::Halt(0);
-  }
+using HostKey = std::pair<std::uint64_t, std::uint64_t>;
+
+HostKey KeyOf(const FileId& id) {
+  return {id.dev, id.ino};
 }
 
-std::string Asciiz(std::string_view s) {
-  return std::string(s);
+// True when the walk must leave the current source alone: the program's own
+// file, or a file that this run has already written as a target.
+bool MustSkip(const PString& source) {
+  if (source == Replacer.OwnName) return true;
+  FileId id = IdentifyFile(source);
+  if (!id.valid) return false;
+  if (Replacer.OwnId.valid && id == Replacer.OwnId) return true;
+  return Replacer.Written.count(KeyOf(id)) != 0;
 }
+
+// A result written through the work file is a file new to this run, which no
+// element of the list can name; a separate target or a file rewritten in
+// place may be named by a later element (also through a link).
+void RememberTarget() {
+  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace) return;
+  FileId id = IdentifyFile(Replacer.TargetName);
+  if (id.valid) Replacer.Written.insert(KeyOf(id));
+}
+
+}  // namespace
 
 // Only the 80-column text modes 2, 3 and 7 will do; any other is switched to 3.
 void CheckScreen() {
@@ -74,7 +75,7 @@ void InstallBreakHandler() {
   Replacer.SavedBreakVector = GetVector(kBreakInterrupt);
   SetVector(kBreakInterrupt, &BreakHandler);
   // A request to terminate stops the program the way Ctrl-Break does.
-  platform::TakeTerminationAsBreak(true);
+  TakeTerminationAsBreak(true);
 }
 
 // The program's own file, spelled as the walk spells source names, and its
@@ -83,15 +84,22 @@ void LearnOwnName() {
   PString path = GetProgramPath();
   Replacer.OwnName = FullPathName(path, "");
   IoError = 0;
-  if (!path.empty()) Replacer.OwnId = platform::IdentifyFile(Asciiz(path).c_str());
+  if (!path.empty()) Replacer.OwnId = IdentifyFile(path);
 }
 
 void ShowBanner() {
   WriteZ("Zorvane version 1.00\r\nReplace of characters in files\r\n\n      Press Esc for exit");
 }
 
-bool EscTyped() {
-  return LastScan == kScanEsc;
+void AllocateBuffers() {
+  const std::int64_t largest = platform::LargestFreeBlock();
+  if (largest < kMinHeap) NoMemoryExit();
+  Replacer.BufferSize =
+      static_cast<std::uint16_t>(largest > kTwoFullBuffers ? kMaxBufferSize : largest / 2);
+  Replacer.ReaderBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
+  if (IoError == IoNoMemory || !Replacer.ReaderBlock) NoMemoryExit();
+  Replacer.WriterBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
+  if (IoError == IoNoMemory || !Replacer.WriterBlock) NoMemoryExit();
 }
 
 // The four questions, repeated until the space bar confirms them.
@@ -133,39 +141,14 @@ void ExpandMasks() {
 }
 
 void ListFiles() {
-  InitEntryList(Replacer.FileList, kListEntrySize);
+  InitEntryList(Replacer.FileList, kEntryNameAndSize);
   BuildFileList(Replacer.FileList, Replacer.SourceMask, SearchAttributes);
-  if (IoError == kNoMemory) NoMemoryExit();
-  if (Replacer.FileList.Total == 0) IoError = kNoMoreFiles;
+  if (IoError == IoNoMemory) NoMemoryExit();
+  if (Replacer.FileList.Total == 0) IoError = IoNoMoreFiles;
   ReportError(Replacer.SourceMask, rkReading);
 }
 
-using HostKey = std::pair<std::uint64_t, std::uint64_t>;
-
-HostKey KeyOf(const platform::FileId& id) {
-  return {id.dev, id.ino};
-}
-
-// True when the walk must leave the current source alone: the program's own
-// file, or a file that this run has already written as a target.
-bool MustSkip(const PString& source) {
-  if (source == Replacer.OwnName) return true;
-  platform::FileId id = platform::IdentifyFile(Asciiz(source).c_str());
-  if (!id.valid) return false;
-  if (Replacer.OwnId.valid && id == Replacer.OwnId) return true;
-  return Replacer.Written.count(KeyOf(id)) != 0;
-}
-
-// A result written through the work file is a file new to this run, which no
-// element of the list can name; a separate target or a file rewritten in
-// place may be named by a later element (also through a link).
-void RememberTarget() {
-  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace) return;
-  platform::FileId id = platform::IdentifyFile(Asciiz(Replacer.TargetName).c_str());
-  if (id.valid) Replacer.Written.insert(KeyOf(id));
-}
-
-[[noreturn]] void Walk() {
+void Walk() {
   RewindList(Replacer.FileList);
   for (const DirEntry* entry = CurrentDirEntry(Replacer.FileList); entry;
        StepForward(Replacer.FileList), entry = CurrentDirEntry(Replacer.FileList)) {
@@ -185,34 +168,4 @@ void RememberTarget() {
     RememberTarget();
   }
   ShowTotals();
-}
-
-}  // namespace
-
-void AllocateBuffers() {
-  const std::int64_t largest = platform::LargestFreeBlock();
-  if (largest < kMinHeap) NoMemoryExit();
-  Replacer.BufferSize =
-      static_cast<std::uint16_t>(largest > kTwoFullBuffers ? kMaxBufferSize : largest / 2);
-  Replacer.ReaderBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
-  if (IoError == kNoMemory || !Replacer.ReaderBlock) NoMemoryExit();
-  Replacer.WriterBlock = static_cast<char*>(platform::HeapAlloc(Replacer.BufferSize));
-  if (IoError == kNoMemory || !Replacer.WriterBlock) NoMemoryExit();
-}
-
-int ZorvaneMain(int argc, char** argv) {
-  platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
-  AnswerInfoOptions(argc, argv);
-  platform::SetArguments(argc, argv);
-  ConsoleInit();
-  InitFileLibrary();
-  CheckScreen();
-  InstallBreakHandler();
-  LearnOwnName();
-  ShowBanner();
-  AllocateBuffers();
-  RunDialogue();
-  ExpandMasks();
-  ListFiles();
-  Walk();
 }

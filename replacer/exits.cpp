@@ -4,17 +4,16 @@
 #include <cstdint>
 
 #include "conlib/format.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "conlib/vectors.h"
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/runtime.h"
-#include "replacer/pass.h"
+#include "platform/runtime/runtime.h"
+#include "replacer/progress.h"
 
 namespace {
-
-constexpr std::uint16_t kNameAndExt = 0x0011;
 
 constexpr char kTerminated[] = "\r   Work is terminated!";
 
@@ -61,7 +60,7 @@ void ReportError(std::string_view name, ReportKind kind) {
     case IoFileNotFound:
     case IoPathNotFound:
     case IoNoMoreFiles:
-      WriteStr(PathPart(name, kNameAndExt));
+      WriteStr(PathPart(name, PartName | PartExt));
       WriteZ(" not find");
       break;
     case IoDiskFull:
@@ -76,7 +75,7 @@ void ReportError(std::string_view name, ReportKind kind) {
       WriteZ("\rError ");
       WriteStr(FormatValue(&IoError, kTypeUInt8, 3));
       WriteZ(kind == rkReading ? " of ready " : " of write ");
-      WriteStr(PathPart(name, kNameAndExt));
+      WriteStr(PathPart(name, PartName | PartExt));
       break;
   }
   WriteZ("!\a");
@@ -92,7 +91,7 @@ void ReportError(std::string_view name, ReportKind kind) {
 void CheckCommit() {
   if (IoError == 0) return;
   WriteZ("\r\n   Can'not create ");
-  WriteStr(PathPart(Replacer.TargetName, kNameAndExt));
+  WriteStr(PathPart(Replacer.TargetName, PartName | PartExt));
   WriteZ(" from ");
   WriteStr(kWorkFileName);
   WriteZ("!\a");

@@ -23,6 +23,3 @@ void ReportError(std::string_view name, ReportKind kind);
 void CheckCommit();
 // The interrupt 23h handler: Ctrl-Break, Ctrl-C, and SIGTERM/SIGHUP taken as breaks.
 [[noreturn]] void BreakHandler();
-
-// Brings the progress field up to the current count when a redraw was put off.
-void RedrawProgressIfStale();

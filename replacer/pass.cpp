@@ -1,133 +1,30 @@
 // The replacement pass: output choice, the scan, the commit and the fall-back.
 #include "replacer/pass.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "conlib/format.h"
 #include "conlib/keyboard.h"
+#include "conlib/keys.h"
 #include "conlib/screen.h"
 #include "conlib/strings.h"
 #include "conlib/text_search.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
+#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/identity.h"
-#include "platform/vectors.h"
+#include "platform/runtime/vectors.h"
 #include "replacer/exits.h"
+#include "replacer/finder.h"
+#include "replacer/progress.h"
 #include "replacer/state.h"
 
 namespace {
-
-constexpr std::uint16_t kDriveAndDir = 0x1100;
-constexpr std::uint16_t kNameAndExt = 0x0011;
-// Digits the count field holds before it grows: 11 minus the digits are dots.
-constexpr std::size_t kFieldDigits = 11;
-
-// Finds the occurrences of a fixed text in a stretch of memory, left to
-// right and without overlap. A text of three bytes or more is looked for with
-// TextSearch, at about three times memmem's pace on the bench text. For one
-// or two bytes the places where the first and the last byte both match are
-// looked for 64 places at a time where the machine compares 16 bytes at once
-// (else from one first byte to the next with memchr): one mask says which of
-// the 64 places hold an occurrence, so the search keeps its pace however close
-// occurrences follow on each other, and stretches without the first byte are
-// passed with memchr.
-class Finder {
- public:
-  explicit Finder(std::string_view text) : text_(text), search_(text) {
-#ifdef __SSE2__
-    leads_ = _mm_set1_epi8(text[0]);
-    tails_ = _mm_set1_epi8(text[text.size() - 1]);
-#endif
-  }
-
-  // Calls take(at) for each occurrence that lies wholly inside [first, last);
-  // the search goes on behind it. Stops and answers false when take does.
-  template <typename Take>
-  bool Each(const char* first, const char* last, Take take) {
-    const std::size_t n = text_.size();
-    if (static_cast<std::size_t>(last - first) < n) return true;
-    const char* const stop = last - (n - 1);  // occurrences start before it
-    const char* from = first;                 // ... and at or after it
-    const char* p = first;
-#ifdef __SSE2__
-    while (n <= 2 && stop - p >= static_cast<std::ptrdiff_t>(kPlaces)) {
-      const std::uint64_t leads = Matches(p, leads_);
-      if (leads == 0) {
-        // No first byte in these places: on to the next one, however far.
-        p = static_cast<const char*>(std::memchr(p + kPlaces, static_cast<unsigned char>(text_[0]),
-                                                 static_cast<std::size_t>(stop - p) - kPlaces));
-        if (!p) return true;  // no first byte before stop
-        continue;
-      }
-      for (std::uint64_t places = leads & Matches(p + n - 1, tails_); places != 0;
-           places &= places - 1) {
-        const char* at = p + std::countr_zero(places);
-        if (at < from) continue;
-        if (!take(at)) return false;
-        from = at + n;
-      }
-      p += kPlaces;
-      if (p < from) p = from;
-    }
-#endif
-    for (p = p < from ? from : p; p < stop;) {
-      if (n > 2) {
-        p = search_.Find(p, last);
-      } else {
-        p = static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(text_[0]),
-                                                 static_cast<std::size_t>(stop - p)));
-        if (p && p[n - 1] != text_.back()) {
-          ++p;
-          continue;
-        }
-      }
-      if (!p) break;
-      if (!take(p)) return false;
-      p += n;
-    }
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kPlaces = 64;
-
-#ifdef __SSE2__
-  // Bit i set where p[i] is the byte of every lane of `byte`, for i < 64.
-  static std::uint64_t Matches(const char* p, __m128i byte) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      mask |= static_cast<std::uint64_t>(
-                  static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte))))
-              << (16 * i);
-    }
-    return mask;
-  }
-
-  __m128i leads_, tails_;  // the first and the last byte in every lane
-#endif
-  std::string_view text_;
-  TextSearch search_;
-};
-
-std::string Asciiz(std::string_view s) {
-  return std::string(s);
-}
-
-bool SameHostFile(std::string_view a, std::string_view b) {
-  return platform::SameFile(Asciiz(a).c_str(), Asciiz(b).c_str());
-}
 
 [[noreturn]] void EscExit() {
   WriteZ("\r   Work is terminated!");
@@ -319,7 +216,7 @@ void Commit() {
   const PString& name = Replacer.TargetName;
   const std::uint8_t attr = static_cast<std::uint8_t>(GetFileAttr(name));
   if (IoError == 0) EraseFile(name, attr);
-  if (IoError == 0) RenameFile(Replacer.WorkName, name, kArchiveAttr);
+  if (IoError == 0) RenameFile(Replacer.WorkName, name, AttrArchive);
   if (IoError == 0) SetFileAttr(name, attr);
   platform::SetBreakChecking(checking);
   CheckCommit();
@@ -332,7 +229,7 @@ void FallBackToInPlace() {
     Replacer.InPlaceSizeLimit = Replacer.CurrentSize;
   Replacer.OutputMode = omInPlace;
   CloseBoth();
-  EraseFile(Replacer.WorkName, kArchiveAttr);
+  EraseFile(Replacer.WorkName, AttrArchive);
   Replacer.OutputUnfinished = false;
 }
 
@@ -360,32 +257,7 @@ void OpenWriter() {
   AttachBuffer(Replacer.Writer, Replacer.WriterBuffer, Replacer.WriterBlock, Replacer.BufferSize);
 }
 
-void StartProgressLine() {
-  WriteZ(Replacer.OutputMode == omInPlace ? "\r" : "\r\n");
-  WriteZ("Count of replace in ");
-  WriteStr(PathPart(Replacer.SourceName, kNameAndExt));
-  WriteZ(": ");
-  DrawProgressField();
-}
-
 }  // namespace
-
-void DrawProgressField() {
-  PString digits;
-  FormatValueTo(&Replacer.FileReplaced, kTypeInt64, digits, 20);
-  PString field = RepeatChar(
-      '.',
-      static_cast<std::uint8_t>(digits.size() < kFieldDigits ? kFieldDigits - digits.size() : 0));
-  field.push_back(' ');
-  field.append(digits);
-  WriteStr(field);
-  WriteStr(RepeatChar('\b', static_cast<std::uint8_t>(field.size())));
-  Replacer.ProgressStale = false;
-}
-
-void RedrawProgressIfStale() {
-  if (Replacer.ProgressStale) DrawProgressField();
-}
 
 void ChooseOutput() {
   if (Replacer.OutputMode == omInPlace) {
@@ -395,12 +267,12 @@ void ChooseOutput() {
   // The same file counts as the same also behind another path, so that a
   // separate target can never truncate the source being read.
   if (Replacer.SourceName != Replacer.TargetName &&
-      !SameHostFile(Replacer.SourceName, Replacer.TargetName)) {
+      !SameFile(Replacer.SourceName, Replacer.TargetName)) {
     Replacer.OutputMode = omSeparateTarget;
     Replacer.WorkName = Replacer.TargetName;
     return;
   }
-  Replacer.WorkName = PathPart(Replacer.TargetName, kDriveAndDir);
+  Replacer.WorkName = PathPart(Replacer.TargetName, PartDrive | PartDir);
   Replacer.WorkName.append(kWorkFileName);
   if (Replacer.SearchText.size() != Replacer.ReplaceText.size()) {
     Replacer.OutputMode = omWorkFile;
@@ -440,7 +312,7 @@ void ReplaceFile() {
       if (Replacer.FileReplaced > 0)
         Commit();
       else
-        EraseFile(Replacer.WorkName, kArchiveAttr);
+        EraseFile(Replacer.WorkName, AttrArchive);
       IoError = 0;
     }
     if (IoError == 0 || Replacer.OutputMode == omInPlace) {

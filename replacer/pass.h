@@ -8,5 +8,3 @@
 void ReplaceFile();
 // Sets OutputMode and WorkName for the current file; may print "\r\n".
 void ChooseOutput();
-// Draws the count field of the progress line and moves back to its start.
-void DrawProgressField();

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <utility>
 
+#include "conlib/keys.h"
 #include "conlib/pstring.h"
 #include "conlib/vectors.h"
 #include "filelib/blockfile.h"
 #include "filelib/dirlist.h"
-#include "platform/identity.h"
+#include "filelib/dosnames.h"
+#include "filelib/identity.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
@@ -26,16 +28,10 @@ enum OutputModeValue : std::uint8_t {
 enum ReportKind : std::uint8_t { rkReading = 0, rkWriting = 1 };
 
 // Attributes of the directory search: read-only, hidden and system files too.
-inline constexpr std::uint8_t SearchAttributes = 0x07;
-// The archive bit, which every file that ModeWrite creates carries.
-inline constexpr std::uint8_t kArchiveAttr = 0x20;
+inline constexpr std::uint8_t SearchAttributes = AttrReadOnly | AttrHidden | AttrSystem;
 inline constexpr std::string_view kWorkFileName = "ZORVANE.TMP";
 // Terminators of the line editor: Esc and Enter, each with no Shift, Ctrl or Alt.
 inline constexpr std::string_view ExitKeys{"\x00\x01\x00\x1C", 4};
-
-inline constexpr std::uint8_t kScanEsc = 0x01;
-inline constexpr std::uint8_t kScanSpace = 0x39;
-inline constexpr std::uint8_t kBreakInterrupt = 0x23;
 
 inline constexpr std::uint8_t kMaxTextLen = 79;  // search and replacement texts
 inline constexpr std::uint8_t kMaxMaskLen = 64;  // masks as typed
@@ -50,7 +46,7 @@ struct ReplacerState {
 
   // The program's own file, as the walk spells source names, and as a host file.
   PString OwnName;
-  platform::FileId OwnId;
+  FileId OwnId;
 
   EntryList FileList;
   // The current element of the walk: its found name and size.

@@ -10,18 +10,17 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/library_globals.h"
+
 namespace {
 
-// Puts the settings back to their initial values around every test.
+// Every test starts from the initial settings and leaves them as it found them.
 class FormatTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    NumWidth = 0;
-    NumDecimals = 0xFF;
-    NumStyle = '0';
-  }
+  void SetUp() override { support::ConsoleGlobals::ResetFormat(); }
+
+ private:
+  support::ConsoleGlobals globals_;
 };
 
 using Real48 = std::array<std::uint8_t, 6>;

@@ -16,18 +16,21 @@
 #include <vector>
 
 #include "filelib/ioerror.h"
-#include "platform/faults.h"
-#include "temp_dir.h"
+#include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using support::TempDir;
+
 class BlockFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClearFaults();
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
     ASSERT_TRUE(tmp_.ok());
   }
   void TearDown() override {
@@ -50,6 +53,7 @@ class BlockFileTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  support::LibraryGlobals globals_;
   DosFile a_, b_;
   FileBuffer ba_, bb_;
   std::vector<char> blockA_, blockB_;

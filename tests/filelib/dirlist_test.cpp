@@ -11,9 +11,9 @@
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "platform/names_temp.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/support/names_temp.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/erase_hold.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "platform/names_temp.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/erase_hold.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
+#include "tests/support/names_temp.h"
 
 namespace {
 
@@ -19,10 +20,11 @@ class DosNamesTest : public ::testing::Test {
   void SetUp() override {
     platform::ClearFaults();
     ASSERT_TRUE(d.ok());
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
   }
   void TearDown() override { platform::ClearFaults(); }
   NamesTempDir d;
+  support::LibraryGlobals globals_;
 };
 
 TEST(MakeDosNameTest, WorkedRules) {

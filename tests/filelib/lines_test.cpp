@@ -13,13 +13,17 @@
 #include <vector>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/faults.h"
-#include "temp_dir.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/process.h"
+#include "platform/testing/seams.h"
+#include "tests/support/library_globals.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using support::TempDir;
 
 using Lines = std::vector<std::pair<std::string, int>>;
 
@@ -49,7 +53,7 @@ class LinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClearFaults();
-    IoError = 0;
+    support::LibraryGlobals::ResetResult();
     ASSERT_TRUE(tmp_.ok());
   }
   void TearDown() override { platform::ClearFaults(); }
@@ -92,6 +96,7 @@ class LinesTest : public ::testing::Test {
     ASSERT_EQ(IoError, 0);
   }
   TempDir tmp_;
+  support::LibraryGlobals globals_;
 };
 
 TEST_F(LinesTest, TerminatorTable) {

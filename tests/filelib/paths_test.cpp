@@ -6,8 +6,8 @@
 #include <string>
 
 #include "filelib/ioerror.h"
-#include "platform/dos.h"
-#include "platform/names_temp.h"
+#include "platform/dos/dos.h"
+#include "tests/support/names_temp.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "conlib/format.h"
 #include "filelib/ioerror.h"
 #include "linemover/dos_error_text.h"
+#include "tests/support/library_globals.h"
 
 namespace {
 
@@ -34,22 +35,21 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(DosErrorText, EachKindOfErrorHasItsMessage) {
+  const support::LibraryGlobals globals;
   for (const ErrorCase& c : kErrorCases) {
     IoError = c.code;
     EXPECT_EQ(DosErrorText(c.kind, c.name).view(), c.text)
         << "IoError " << int(c.code) << " name " << c.name;
     EXPECT_EQ(IoError, c.code) << "the reporter must leave IoError alone";
   }
-  IoError = 0;
 }
 
 TEST(DosErrorText, NumberHasNoBlanksAndTheFieldWidthSurvives) {
+  const support::LibraryGlobals globals;
   NumWidth = 8;
   IoError = 5;
   EXPECT_EQ(DosErrorText(OpRead, "X").view(), "Can't read X. Error DOS: 5!");
   EXPECT_EQ(NumWidth, 8);
-  NumWidth = 0;
-  IoError = 0;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "filelib/dosnames.h"
-#include "kelmith_test_util.h"
 #include "linemover/line_select.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
     kt::RunResult r = kt::RunForked([&] {
       InitFileLibrary();
       StartUp();
-      CommandLine.assign(dir / "list.txt" + (c.deleteMode ? " m" : "") + " \"take\"");
+      Kelmith.CommandLine.assign(dir / "list.txt" + (c.deleteMode ? " m" : "") + " \"take\"");
       ParseCommandLine();
       platform::InjectFault(c.service, c.nth, c.err);
       MoveLines();
@@ -99,15 +99,15 @@ TEST(MoveLinesFailures, FailedEndTestIsAReadFailure) {
   kt::RunResult r = kt::RunForked([&] {
     InitFileLibrary();
     StartUp();
-    SourceName.assign(dir / "list.txt");
-    MovedName.assign(dir / "KELMITH.MST");
-    ContextText = "take";
-    InitFile(SourceFile, ModeRead);
-    SetFileName(SourceFile, SourceName);
-    OpenFile(SourceFile);
-    InitFile(MovedFile, ModeWrite);
-    SetFileName(MovedFile, MovedName);
-    OpenFile(MovedFile);
+    Kelmith.SourceName.assign(dir / "list.txt");
+    Kelmith.MovedName.assign(dir / "KELMITH.MST");
+    Kelmith.ContextText = "take";
+    InitFile(Kelmith.SourceFile, ModeRead);
+    SetFileName(Kelmith.SourceFile, Kelmith.SourceName);
+    OpenFile(Kelmith.SourceFile);
+    InitFile(Kelmith.MovedFile, ModeWrite);
+    SetFileName(Kelmith.MovedFile, Kelmith.MovedName);
+    OpenFile(Kelmith.MovedFile);
     platform::InjectFault(Service::Ioctl, 2, EIO);
     SelectLinesByLine();
   });

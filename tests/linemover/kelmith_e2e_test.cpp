@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmith_test_util.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
-#include "kelmith_test_util.h"
 #include "linemover/state.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 
@@ -38,25 +38,25 @@ Outcome Select(bool fast, const std::string& source, std::string_view context, b
   kt::WriteFile(dir / "src.txt", source);
   std::vector<char> a(bufferSize), b(bufferSize), c(bufferSize);
   IoError = 0;
-  ContextText = context;
-  DeleteMode = deleteMode ? 1 : 0;
-  SourceName.assign(dir / "src.txt");
-  MovedName.assign(dir / "moved");
-  KeptName.assign(dir / "kept");
-  Open(SourceFile, ModeRead, SourceName.str(), SourceBuffer, a);
-  Open(MovedFile, ModeWrite, MovedName.str(), MovedBuffer, b);
-  Open(KeptFile, ModeWrite, KeptName.str(), KeptBuffer, c);
-  FoundCount = 0;
+  Kelmith.ContextText = context;
+  Kelmith.DeleteMode = deleteMode ? 1 : 0;
+  Kelmith.SourceName.assign(dir / "src.txt");
+  Kelmith.MovedName.assign(dir / "moved");
+  Kelmith.KeptName.assign(dir / "kept");
+  Open(Kelmith.SourceFile, ModeRead, Kelmith.SourceName.str(), Kelmith.SourceBuffer, a);
+  Open(Kelmith.MovedFile, ModeWrite, Kelmith.MovedName.str(), Kelmith.MovedBuffer, b);
+  Open(Kelmith.KeptFile, ModeWrite, Kelmith.KeptName.str(), Kelmith.KeptBuffer, c);
+  Kelmith.FoundCount = 0;
   if (fast) {
     SelectLinesFast();
   } else {
     SelectLinesByLine();
   }
-  CloseFile(SourceFile, 1);
-  CloseFile(MovedFile, 1);
-  CloseFile(KeptFile, 1);
+  CloseFile(Kelmith.SourceFile, 1);
+  CloseFile(Kelmith.MovedFile, 1);
+  CloseFile(Kelmith.KeptFile, 1);
   EXPECT_EQ(IoError, 0);
-  return {kt::ReadFile(dir / "moved"), kt::ReadFile(dir / "kept"), FoundCount};
+  return {kt::ReadFile(dir / "moved"), kt::ReadFile(dir / "kept"), Kelmith.FoundCount};
 }
 
 // Lines of random length (over-long ones included) from a small alphabet so

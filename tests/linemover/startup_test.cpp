@@ -7,9 +7,10 @@
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "kelmith_test_util.h"
 #include "linemover/state.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ struct ParseCase {
 };
 
 void Parse(const std::string& tail) {
-  CommandLine.assign(tail);
-  ContextText.clear();
-  SourceName.clear();
-  KeptName.clear();
-  MovedName.clear();
-  DeleteMode = 0;
-  WorkNamesTooLong = false;
-  SourceNameTooLong = false;
+  Kelmith.CommandLine.assign(tail);
+  Kelmith.ContextText.clear();
+  Kelmith.SourceName.clear();
+  Kelmith.KeptName.clear();
+  Kelmith.MovedName.clear();
+  Kelmith.DeleteMode = 0;
+  Kelmith.WorkNamesTooLong = false;
+  Kelmith.SourceNameTooLong = false;
   ParseCommandLine();
 }
 
@@ -60,12 +61,12 @@ TEST(ParseCommandLine, TailsThatFitTheGrammar) {
   };
   for (const ParseCase& c : cases) {
     Parse(c.tail);
-    EXPECT_EQ(SourceName.view(), c.source) << c.tail;
-    EXPECT_EQ(DeleteMode, c.deleteMode) << c.tail;
-    EXPECT_EQ(ContextText.view(), c.context) << c.tail;
-    EXPECT_EQ(KeptName.view(), c.kept) << c.tail;
-    EXPECT_EQ(MovedName.view(), c.moved) << c.tail;
-    EXPECT_FALSE(WorkNamesTooLong) << c.tail;
+    EXPECT_EQ(Kelmith.SourceName.view(), c.source) << c.tail;
+    EXPECT_EQ(Kelmith.DeleteMode, c.deleteMode) << c.tail;
+    EXPECT_EQ(Kelmith.ContextText.view(), c.context) << c.tail;
+    EXPECT_EQ(Kelmith.KeptName.view(), c.kept) << c.tail;
+    EXPECT_EQ(Kelmith.MovedName.view(), c.moved) << c.tail;
+    EXPECT_FALSE(Kelmith.WorkNamesTooLong) << c.tail;
   }
 }
 
@@ -73,10 +74,10 @@ TEST(ParseCommandLine, WorkNamesThatWouldNotFitAreFlaggedNotCut) {
   // A name of 247 characters fits, its work names (257) would not.
   std::string dir = "/" + std::string(244, 'd') + "/";
   Parse(dir + "a \"x\"");
-  EXPECT_EQ(SourceName.view(), dir + "a");
-  EXPECT_TRUE(WorkNamesTooLong);
-  EXPECT_EQ(MovedName.view(), "KELMITH.MST");
-  EXPECT_EQ(KeptName.view(), "KELMITH.OUT");
+  EXPECT_EQ(Kelmith.SourceName.view(), dir + "a");
+  EXPECT_TRUE(Kelmith.WorkNamesTooLong);
+  EXPECT_EQ(Kelmith.MovedName.view(), "KELMITH.MST");
+  EXPECT_EQ(Kelmith.KeptName.view(), "KELMITH.OUT");
 }
 
 // Words are found in the whole tail, past its 255th character too; a source
@@ -85,16 +86,16 @@ TEST(ParseCommandLine, LongSourceNames) {
   const std::string name255 = std::string(251, 'n') + ".txt";
   const std::string context(79, 'c');
   Parse(name255 + " m \"" + context + "\"");
-  EXPECT_EQ(SourceName.view(), name255);
-  EXPECT_FALSE(SourceNameTooLong);
-  EXPECT_EQ(DeleteMode, 1);
-  EXPECT_EQ(ContextText.view(), context);
+  EXPECT_EQ(Kelmith.SourceName.view(), name255);
+  EXPECT_FALSE(Kelmith.SourceNameTooLong);
+  EXPECT_EQ(Kelmith.DeleteMode, 1);
+  EXPECT_EQ(Kelmith.ContextText.view(), context);
 
   const std::string name300 = std::string(291, 'd') + "/list.txt";
   Parse("  " + name300 + "   M \"" + context + "\"");
-  EXPECT_TRUE(SourceNameTooLong);
-  EXPECT_EQ(SourceName.view(), name300.substr(45));
-  EXPECT_EQ(DeleteMode, 1);
+  EXPECT_TRUE(Kelmith.SourceNameTooLong);
+  EXPECT_EQ(Kelmith.SourceName.view(), name300.substr(45));
+  EXPECT_EQ(Kelmith.DeleteMode, 1);
 
   kt::RunResult r = kt::RunForked([&] { Parse(name300 + " x \"abc\""); });
   EXPECT_EQ(r.out, kt::kUsage) << "a second word past 255 characters still counts";
@@ -138,9 +139,10 @@ TEST(StartUp, SizesTheBuffersOrEndsWithTheMemoryMessage) {
       platform::SetHeapBudget(c.budget);
       if (c.failingAllocation) platform::FailAllocation(c.failingAllocation);
       StartUp();
-      bool ok = BufferBytes == c.bufferBytes &&
-                SourceBuffer.Size == static_cast<std::uint32_t>(BufferBytes) && KeptBuffer.Data &&
-                MovedBuffer.Data && SourceBuffer.Data && IoError == 0;
+      bool ok = Kelmith.BufferBytes == c.bufferBytes &&
+                Kelmith.SourceBuffer.Size == static_cast<std::uint32_t>(Kelmith.BufferBytes) &&
+                Kelmith.KeptBuffer.Data && Kelmith.MovedBuffer.Data && Kelmith.SourceBuffer.Data &&
+                IoError == 0;
       _exit(ok ? 42 : 43);
     });
     if (c.message) {

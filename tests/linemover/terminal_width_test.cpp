@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "kelmith_test_util.h"
 #include "linemover/kelmith.h"
-#include "platform/fake_terminal.h"
+#include "platform/testing/fake_terminal.h"
+#include "tests/linemover/kelmith_harness.h"
 
 namespace {
 

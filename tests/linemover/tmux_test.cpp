@@ -17,28 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "kelmith_test_util.h"
+#include "tests/linemover/kelmith_harness.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+using support::Capture;
+using support::Quote;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -47,22 +34,17 @@ std::string Trimmed(std::string s) {
 
 // One tmux server of our own (its own socket), killed at the end. The pane
 // runs an interactive bash in dir with kelmith's folder first on PATH.
-class Tmux {
+class Tmux : public support::TmuxSession {
  public:
-  Tmux(const std::string& dir, int cols) {
-    static int n = 0;
-    socket_ = "zk-kelmith-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+  Tmux(const std::string& dir, int cols) : TmuxSession("zk-kelmith") {
     const std::string bin = fs::path(kt::kKelmith).parent_path().string();
     const std::string shell =
         "env PATH=" + Quote(bin) + ":\"$PATH\" PS1='$ ' " + "bash --norc --noprofile -i";
     Run("-f /dev/null new-session -d -s zk -x " + std::to_string(cols) + " -y 25 -c " + Quote(dir) +
         " " + Quote(shell));
   }
-  ~Tmux() { Run("kill-server"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
 
-  static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+  static bool Available() { return support::TmuxAvailable(); }
 
   // Types a command line and Enter.
   void Command(const std::string& line) {
@@ -70,14 +52,9 @@ class Tmux {
     Run("send-keys -t zk Enter");
   }
   void Key(const std::string& name) { Run("send-keys -t zk " + name); }
-  std::string Screen() { return Capture(Base() + "capture-pane -p -t zk 2>/dev/null"); }
+  std::string Screen() { return TmuxSession::Screen("zk"); }
   bool WaitFor(const std::string& text, int seconds = 30) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return TmuxSession::WaitFor("zk", text, seconds, 20);
   }
   // The number after "name=" in the pane's output (the typed command shows
   // "name=$..." instead), or -1 until it is there.
@@ -97,17 +74,9 @@ class Tmux {
   }
   // The pane terminal's settings as stty -g prints them, read from outside.
   std::string PaneModes() {
-    const std::string tty =
-        Trimmed(Capture(Base() + "display-message -p -t zk '#{pane_tty}' 2>/dev/null"));
+    const std::string tty = Trimmed(PaneTty("zk"));
     return Trimmed(Capture("stty -g < " + Quote(tty) + " 2>/dev/null"));
   }
-
- private:
-  std::string Base() const { return "tmux -L " + socket_ + " "; }
-  void Run(const std::string& args) {
-    [[maybe_unused]] int rc = std::system((Base() + args + " >/dev/null 2>&1").c_str());
-  }
-  std::string socket_;
 };
 
 class KelmithTmux : public ::testing::Test {

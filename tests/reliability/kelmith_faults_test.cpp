@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "linemover/kelmith.h"
-#include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "rel_util.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
+#include "tests/reliability/rel_util.h"
 
 namespace {
 

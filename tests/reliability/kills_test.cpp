@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "linemover/kelmith_test_util.h"
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "tests/linemover/kelmith_harness.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

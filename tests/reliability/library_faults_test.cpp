@@ -15,8 +15,8 @@
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
-#include "platform/faults.h"
-#include "replacer/helpers.h"
+#include "platform/testing/seams.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,7 +50,10 @@ struct Program {
 };
 
 Kind Classify(const Program& p, const Outcome& r) {
-  if (r.code == 127 && r.out.find("error while loading shared libraries") != std::string::npos)
+  // The loader fails either at a library or at the thread storage it sets up
+  // before the program runs.
+  if (r.code == 127 && (r.out.find("error while loading shared libraries") != std::string::npos ||
+                        r.out.find("cannot allocate TLS data structures") != std::string::npos))
     return Kind::Loader;
   if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
   if (r.out == p.completed) return Kind::Completed;
@@ -56,21 +61,7 @@ Kind Classify(const Program& p, const Outcome& r) {
   return Kind::Other;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/zk_memory_XXXXXX";
-    if (::mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using support::TempDir;
 
 TEST(MemoryLimit, StartUpUnderUlimitV) {
 #if defined(__SANITIZE_ADDRESS__)

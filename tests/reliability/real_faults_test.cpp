@@ -12,10 +12,10 @@
 #include <string>
 
 #include "linemover/kelmith.h"
-#include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

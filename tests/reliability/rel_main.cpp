@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rel_util.h"
+#include "tests/reliability/rel_util.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
 // Shared pieces of the reliability tests.
-#include "rel_util.h"
+#include "tests/reliability/rel_util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <iterator>
 #include <set>
 
-#include "platform/fake_terminal.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
+#include "platform/testing/fake_terminal.h"
 
 namespace rel {
 

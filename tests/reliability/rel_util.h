@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/faults.h"
+#include "platform/testing/seams.h"
 
 namespace rel {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "linemover/kelmith_test_util.h"
-#include "platform/faults.h"
-#include "platform/runtime.h"
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "platform/runtime/runtime.h"
+#include "platform/testing/seams.h"
+#include "tests/linemover/kelmith_harness.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

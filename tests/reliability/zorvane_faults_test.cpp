@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "rel_util.h"
-#include "replacer/helpers.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/reliability/rel_util.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -10,13 +10,15 @@
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
-#include "helpers.h"
-#include "platform/erase_hold.h"
-#include "platform/fake_terminal.h"
-#include "platform/heap.h"
+#include "platform/dos/erase_hold.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/fake_terminal.h"
+#include "platform/testing/seams.h"
+#include "replacer/dialogue.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 #include "replacer/zorvane.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

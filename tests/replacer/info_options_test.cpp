@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "helpers.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <climits>
 #include <string>
 
-#include "helpers.h"
-#include "platform/fake_terminal.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/fake_terminal.h"
+#include "platform/testing/seams.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The count field of the progress line: dots, a space and the count, then the
 // cursor back on the field's first character; 64-bit counts in full.
+#include "replacer/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "conlib/screen.h"
-#include "platform/fake_terminal.h"
+#include "platform/testing/fake_terminal.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
 

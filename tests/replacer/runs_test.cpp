@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/testing/seams.h"
+#include "tests/replacer/zorvane_harness.h"
 
 namespace {
 

@@ -13,38 +13,22 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
+#include "tests/replacer/zorvane_harness.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
+using support::Quote;
 using ztest::TempDir;
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 const std::string kZorvane = std::string(ZK_BUILD_DIR) + "/replacer/zorvane";
 
 // One tmux server of our own (its own socket), killed at the end.
-class Tmux {
+class Tmux : public support::TmuxSession {
  public:
-  Tmux() : socket_("zk-zorvane-" + std::to_string(::getpid())) {}
-  ~Tmux() { Run("kill-server"); }
+  Tmux() : TmuxSession("zk-zorvane") {}
 
-  static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+  static bool Available() { return support::TmuxAvailable(); }
 
   // Starts zorvane in dir in an 80x25 window; the shell around it prints the
   // exit code when it ends and then keeps the window open.
@@ -55,21 +39,16 @@ class Tmux {
   }
   void Type(const std::string& literal) { Run("send-keys -t zk -l " + Quote(literal)); }
   void Key(const std::string& name) { Run("send-keys -t zk " + name); }
-  std::string Screen() { return Capture(Tmux::Command("capture-pane -p -t zk")); }
+  std::string Screen() { return TmuxSession::Screen("zk"); }
 
   // Polls the screen until it shows text; false after the deadline.
   bool WaitFor(const std::string& text, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
+    return TmuxSession::WaitFor("zk", text, seconds, 30);
   }
 
   // The process id of the program (the child of the window's shell).
   pid_t ProgramPid() {
-    std::string shell = Capture(Command("list-panes -t zk -F '#{pane_pid}'"));
+    std::string shell = Output("list-panes -t zk -F '#{pane_pid}'");
     std::ifstream children("/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
                            std::to_string(std::atoi(shell.c_str())) + "/children");
     pid_t pid = 0;
@@ -95,16 +74,6 @@ class Tmux {
     ASSERT_TRUE(WaitFor("Press Space for replace")) << Screen();
     Key("Space");
   }
-
- private:
-  std::string Command(const std::string& args) const {
-    return "tmux -L " + socket_ + " " + args + " 2>/dev/null";
-  }
-  void Run(const std::string& args) {
-    [[maybe_unused]] int rc = std::system(Command(args).c_str());
-  }
-
-  std::string socket_;
 };
 
 class TmuxTest : public ::testing::Test {

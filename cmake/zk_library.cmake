@@ -1,0 +1,21 @@
+# zk_include_root(target folder scope): the target's headers are reached as
+# "<folder>/name.h" from the target itself and from what links it, and from
+# nothing else. Each target has an include root of its own in the build tree
+# that holds only a link to its folder, so an include across the arrows of
+# the link graph does not compile.
+function(zk_include_root target folder scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# zk_library(target folder): a static library of every .cpp in folder.
+function(zk_library target folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  add_library(${target} STATIC ${srcs})
+  zk_include_root(${target} ${folder} PUBLIC)
+endfunction()

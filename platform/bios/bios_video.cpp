@@ -1,0 +1,110 @@
+// BIOS video services (interrupt 10h) on the screen model.
+#include <string>
+
+#include "bios.h"
+#include "console.h"
+
+namespace platform {
+
+using console::C;
+using console::EnsureReady;
+
+namespace {
+
+constexpr unsigned kResizeWaitMs = 300;
+constexpr int kResizePollMs = 20;
+
+void AppendStream(std::string_view text) {
+  std::string& s = C().stream;
+  for (char ch : text) {
+    auto b = static_cast<std::uint8_t>(ch);
+    if (b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07)
+      s += ch;
+    else
+      s += GlyphUtf8(b);
+  }
+}
+
+// Asks a narrower terminal to become 80 columns wide and waits a little for it.
+void AskForEightyColumns() {
+  console::Console& c = C();
+  std::string req = "\x1b[8;" + std::to_string(c.termRows) + ";80t";
+  c.backend->Write(req);
+  const std::uint64_t start = c.backend->NowMs();
+  // Bounded by polls as well as by time: a clock that stands still (input
+  // already ended, a fake) must not keep us here.
+  for (unsigned polls = 0; polls <= kResizeWaitMs / kResizePollMs; ++polls) {
+    int cols = 0, rows = 0;
+    if (c.backend->Size(cols, rows) && cols >= kScreenCols && rows > 0) {
+      c.termCols = cols;
+      c.termRows = rows < 255 ? rows : 255;
+      c.model.Resize(c.termRows);
+      c.renderer.SetTerminalColumns(cols);
+      return;
+    }
+    if (c.backend->NowMs() - start >= kResizeWaitMs) return;
+    console::Pump(kResizePollMs);
+  }
+}
+
+}  // namespace
+
+void VideoSetMode(std::uint8_t mode) {
+  EnsureReady();
+  console::ServiceFlags();
+  console::Console& c = C();
+  if (mode != kTextMode80 || !c.outTty) return;
+  if (c.termCols < kScreenCols) AskForEightyColumns();
+  if (c.termCols < kScreenCols) return;
+  c.model.Clear();
+}
+
+void VideoSetCursorType(std::uint8_t first, std::uint8_t last) {
+  EnsureReady();
+  C().model.SetShape(static_cast<std::uint16_t>(first << 8 | last));
+}
+
+void VideoSetCursorPos(std::uint8_t page, std::uint8_t row, std::uint8_t col) {
+  EnsureReady();
+  if (page != 0) return;
+  C().model.SetCursor(row, col);
+}
+
+CursorInfo VideoGetCursor(std::uint8_t page) {
+  EnsureReady();
+  (void)page;  // one page: every page reads the same cursor
+  const ScreenModel& m = C().model;
+  CursorInfo info;
+  info.row = static_cast<std::uint8_t>(m.CursorRow());
+  info.col = static_cast<std::uint8_t>(m.CursorCol());
+  info.first = static_cast<std::uint8_t>(m.Shape() >> 8);
+  info.last = static_cast<std::uint8_t>(m.Shape() & 0xFF);
+  return info;
+}
+
+void VideoTeletypeText(std::string_view text) {
+  EnsureReady();
+  if (text.empty()) return;
+  if (!C().outTty) AppendStream(text);
+  C().model.TeletypeText(text);
+  console::Frame(false);
+}
+
+VideoState VideoGetState() {
+  EnsureReady();
+  console::ServiceFlags();
+  const console::Console& c = C();
+  VideoState st;
+  const bool eighty = c.outTty && c.termCols >= kScreenCols;
+  st.mode = eighty ? kTextMode80 : kNoTextMode80;
+  st.columns = eighty ? 80 : 40;
+  st.page = 0;
+  return st;
+}
+
+int VideoRows() {
+  EnsureReady();
+  return C().model.Rows();
+}
+
+}  // namespace platform

@@ -1,0 +1,215 @@
+// The real terminal: standard output and standard input, termios raw mode,
+// and the signals that must leave the terminal as it was found.
+#include "terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "console.h"
+#include "platform/runtime/host_io.h"
+#include "platform/runtime/vectors.h"
+
+namespace platform {
+
+namespace {
+
+// A wait "without limit" wakes up this often, so that flags set by signal
+// handlers between the check and the wait are seen soon.
+constexpr int kWakeMs = 100;
+
+class TtyBackend final : public TerminalBackend {
+ public:
+  void Write(std::string_view bytes) override {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+      ssize_t w = io::WriteSome(STDOUT_FILENO, p, n);
+      if (w <= 0) return;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  int Read(std::uint8_t* buf, std::size_t cap, int timeoutMs) override {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&pfd, 1, timeoutMs < 0 ? kWakeMs : timeoutMs);
+    if (r <= 0) return 0;  // timeout, or a signal
+    if (pfd.revents & POLLNVAL) return -1;
+    ssize_t n = ::read(STDIN_FILENO, buf, cap);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    return -1;  // end of input, or the terminal is gone
+  }
+
+  bool Size(int& cols, int& rows) override {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+      return false;
+    cols = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+  }
+
+  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+  bool InputIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
+
+  void EnterRawMode() override {
+    if (!haveSaved_) {
+      if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+      haveSaved_ = true;
+    }
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // keeps what was typed ahead
+  }
+
+  void LeaveRawMode() override {
+    if (haveSaved_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+
+  std::uint64_t NowMs() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  }
+
+  bool IsReal() const override { return true; }
+
+ private:
+  termios saved_{};
+  bool haveSaved_ = false;
+};
+
+// --- signals -------------------------------------------------------------------
+
+struct sigaction oldActions[NSIG];
+std::terminate_handler oldTerminate = nullptr;
+bool installed = false;
+
+// Puts the previous action back and, for a signal that was sent (not a fault
+// that recurs when the handler returns), sends it again: it is delivered with
+// that action as soon as this handler returns.
+void PassOn(int sig, const siginfo_t* info) {
+  ::sigaction(sig, &oldActions[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(sig);
+}
+
+void OnFatal(int sig, siginfo_t* info, void*) {
+  int saved = errno;
+  console::RestoreAsync();
+  PassOn(sig, info);
+  errno = saved;
+}
+
+void OnTermination(int sig, siginfo_t* info, void* ctx) {
+  if (console::terminationAsBreak) {
+    NoteBreak();
+    return;
+  }
+  OnFatal(sig, info, ctx);
+}
+
+void OnInterrupt(int, siginfo_t*, void*) {
+  NoteBreak();
+}
+
+void OnWindowChange(int, siginfo_t*, void*) {
+  console::resizePending = 1;
+}
+
+void OnContinue(int, siginfo_t*, void*) {
+  int saved = errno;
+  console::ReenterAsync();
+  errno = saved;
+}
+
+void Install(int sig, void (*fn)(int, siginfo_t*, void*));
+
+void OnStop(int sig, siginfo_t*, void*) {
+  int saved = errno;
+  console::RestoreAsync();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, &old);
+  ::raise(sig);  // stops here until SIGCONT
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  Install(sig, &OnStop);
+  // Going on: after SIGCONT, or at once when the stop was not possible (the
+  // kernel drops it for an orphaned process group). Raw mode again either way.
+  console::ReenterAsync();
+  errno = saved;
+}
+
+void Install(int sig, void (*fn)(int, siginfo_t*, void*)) {
+  struct sigaction sa {};
+  sa.sa_sigaction = fn;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+// Installs fn unless the signal is ignored (a job started with it ignored
+// keeps it so); the previous action is kept for PassOn.
+void InstallKeeping(int sig, void (*fn)(int, siginfo_t*, void*), bool respectIgnore) {
+  struct sigaction old {};
+  ::sigaction(sig, nullptr, &old);
+  if (respectIgnore && old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) return;
+  oldActions[sig] = old;
+  Install(sig, fn);
+}
+
+[[noreturn]] void OnTerminate() {
+  console::RestoreAsync();
+  if (oldTerminate) oldTerminate();
+  std::abort();
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> MakeTtyBackend() {
+  return std::make_unique<TtyBackend>();
+}
+
+namespace console {
+
+void InstallTtySignals() {
+  if (installed) return;
+  installed = true;
+  InstallKeeping(SIGINT, &OnInterrupt, true);
+  InstallKeeping(SIGTERM, &OnTermination, true);
+  InstallKeeping(SIGHUP, &OnTermination, true);
+  InstallKeeping(SIGQUIT, &OnFatal, true);
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
+    InstallKeeping(sig, &OnFatal, false);
+  InstallKeeping(SIGTSTP, &OnStop, true);
+  InstallKeeping(SIGCONT, &OnContinue, false);
+  InstallKeeping(SIGWINCH, &OnWindowChange, false);
+  // Output to a reader that has gone (a closed pipe) fails as a write; it
+  // never stops the program between two steps of its file work.
+  ::signal(SIGPIPE, SIG_IGN);
+  oldTerminate = std::set_terminate(&OnTerminate);
+}
+
+}  // namespace console
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// The DOS file services (interrupt 21h) carried out on the host file system.
+// Every service returns 0 or a DOS error code (never an errno) and takes
+// names in DOS form: zero-terminated, '\' or '/' as separator, optional "C:".
+// Sizes and positions are 64-bit. Only this layer calls Linux.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// --- handle services (3Ch-3Fh, 40h, 42h, 44h) ---------------------------------
+std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle);  // 3Ch
+std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle);  // 3Dh
+std::uint8_t DosClose(std::uint16_t handle);                                         // 3Eh
+// 3Fh: reads up to n bytes; got = 0 at end of file. Short reads are looped.
+std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint32_t& got);
+// 40h: writes n bytes; written < n means the disk filled up (caller reports 14).
+std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
+                      std::uint32_t& written);
+// 42h: whence 0 start, 1 current, 2 end.
+std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t offset,
+                     std::uint64_t& newPos);
+// 4406h/4407h: status 00h (at end / not ready) or FFh.
+std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& status);
+
+// --- name services (39h.., 41h, 43h, 56h, 19h, 47h) ----------------------------
+std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr);  // 4300h
+std::uint8_t DosSetAttr(const char* name, std::uint16_t attr);   // 4301h
+std::uint8_t DosDelete(const char* name);                        // 41h
+std::uint8_t DosRemoveDir(const char* name);                     // 3Ah
+std::uint8_t DosRename(const char* from, const char* to);        // 56h
+std::uint8_t DosCurrentDrive();                                  // 19h: 0 = A, so C is 2
+// 47h: drive 0 = default, 1 = A ...; dir without leading '\' (may exceed 64 chars).
+std::uint8_t DosCurrentDir(std::uint8_t drive, std::string& dir);
+
+// --- directory search (4Eh, 4Fh) ---------------------------------------------
+// What DOS leaves in its find data area, plus what the layer needs to go on.
+struct FindData {
+  std::uint8_t attr = 0;
+  std::uint16_t time = 0;  // packed DOS time of the modification time (local)
+  std::uint16_t date = 0;  // packed DOS date
+  std::uint64_t size = 0;
+  char name[13] = {};  // 8.3 DOS name (alias for names that do not fit)
+  // continuation state, owned by the layer
+  std::uint32_t searchId = 0;
+  std::uint32_t next = 0;
+};
+std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd);  // 4Eh
+std::uint8_t DosFindNext(FindData& fd);                                         // 4Fh
+
+// --- process ----------------------------------------------------------------
+// The running program's path in DOS form ("C:\USR\BIN\ZORVANE"); empty if unknown.
+std::string ProgramPath();
+// The command tail and DOS output (09h) are the runtime's: platform/runtime/process.h.
+
+}  // namespace platform

@@ -1,0 +1,425 @@
+// The DOS handle services (3Ch-3Fh, 40h, 42h, 44h) on host file descriptors.
+// A DOS handle is the host fd; 0, 1 and 2 are the standard ones. Every
+// service asks the fault seam first and checks for Ctrl-Break when DOS
+// break checking is on.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos.h"
+#include "dos_errors.h"
+#include "erase_hold.h"
+#include "file_attrs.h"
+#include "host_calls.h"
+#include "host_names.h"
+#include "name_table.h"
+#include "platform/bios/bios.h"
+#include "platform/runtime/host_io.h"
+#include "platform/runtime/vectors.h"
+#include "service_entry.h"
+
+namespace platform {
+
+namespace {
+
+// What the layer knows of a handle it opened on a regular file: a short read
+// from it means its end (no need to ask the host what it is), and where it
+// stands, so that asking for the position, or moving to where the handle
+// already is, costs no host call. Every read, write and seek on the handle
+// goes through this layer, which keeps the position up to date.
+struct HandleInfo {
+  bool regular = false;
+  std::uint64_t pos = 0;
+  // Opened for reading only: the file a new one is made from, whose
+  // permission bits a file created meanwhile gets at most.
+  bool reading = false;
+  std::uint64_t opened = 0;  // order of opening, for the newest such file
+  mode_t perm = 0;
+  int fd = -1;   // the host descriptor (the handle's number)
+  FileKey file;  // what it is
+  // Created here (mode 0600): the mode it gets when it is closed, and the
+  // file it was made from (the one open for reading then), if any.
+  bool created = false;
+  mode_t finalMode = 0;
+  bool fromSource = false;
+  FileKey source;
+  // The console opened for output: what is written goes through the
+  // screen's teletype output, as DOS output to CON does.
+  bool console = false;
+};
+std::vector<HandleInfo> g_handles;
+std::uint64_t g_openings = 0;
+
+HandleInfo* RegularFile(std::uint16_t handle) {
+  return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
+}
+
+void Forget(std::uint16_t handle) {
+  if (handle < g_handles.size()) g_handles[handle] = HandleInfo{};
+}
+
+// Handles above 65535 cannot be told to a DOS caller; 0..2 stay the standard
+// ones, so a file that the host put there (a closed standard stream) is moved up.
+std::uint8_t HandOut(int fd, std::uint16_t& handle) {
+  if (fd < 3) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int err = errno;
+    ::close(fd);
+    if (moved < 0) return DosCodeFromErrno(err);
+    fd = moved;
+  }
+  if (fd > 0xFFFF) {
+    ::close(fd);
+    return kDosTooManyOpen;
+  }
+  handle = static_cast<std::uint16_t>(fd);
+  Forget(handle);  // nothing known yet of what the number now stands for
+  return kDosOk;
+}
+
+// HandOut for a regular file just opened: its position is the start.
+std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handle) {
+  std::uint8_t code = HandOut(fd, handle);
+  if (code != kDosOk) return code;
+  if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
+  g_handles[handle] = info;
+  g_handles[handle].regular = true;
+  g_handles[handle].pos = 0;
+  g_handles[handle].fd = handle;
+  g_handles[handle].opened = ++g_openings;
+  return kDosOk;
+}
+
+// The permission bits of the file most recently opened for reading that is
+// still open; false when there is none.
+const HandleInfo* NewestReading() {
+  const HandleInfo* newest = nullptr;
+  for (const HandleInfo& h : g_handles)
+    if (h.regular && h.reading && (!newest || h.opened > newest->opened)) newest = &h;
+  return newest;
+}
+
+// The mode a file created now gets once it is written: what the umask leaves,
+// as for any new file, and no more than the file it is made from allows (the
+// one open for reading); one that takes the place of a file erased just
+// before gets that file's bits, narrowed the same way. Read-only on request.
+mode_t FinalMode(const HostName& host, std::uint8_t attr, const HandleInfo* source) {
+  mode_t mode = 0666 & ~CreationMask();
+  const bool fromSource = source != nullptr;
+  const mode_t perm = fromSource ? HeldPermissions(source->fd, source->perm) : 0;
+  if (fromSource) mode = perm & 0777 & ~CreationMask();
+  if (host.tunnelled) mode = host.tunnelMode & 0777 & (fromSource ? perm : 0777);
+  if (attr & 0x01) mode &= ~static_cast<mode_t>(0222);
+  return mode;
+}
+
+// A new, private file at path (mode 0600), never one that was there: a
+// link, a file another user made or holds open, a FIFO. When the name is
+// taken, the file is made beside it under a name of its own and renamed into
+// its place, which replaces the entry instead of following or reusing it.
+int CreateFresh(const HostName& host, int& err) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = host::Open(host.path, kFlags, 0600, err);
+  if (fd >= 0 || err != EEXIST) return fd;
+  for (int tries = 0; tries < 16; ++tries) {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != sizeof r) r = (g_openings << 20) ^ ::getpid() ^ tries;
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, ".zknew.%016llx", static_cast<unsigned long long>(r));
+    const std::string temp = JoinHost(host.dir, leaf);
+    fd = host::Open(temp, kFlags, 0600, err);
+    if (fd < 0 && err == EEXIST) continue;
+    if (fd < 0) return fd;
+    err = host::Rename(temp, host.path, 0);
+    if (err == 0) return fd;
+    ::close(fd);
+    host::Unlink(temp);
+    return -1;
+  }
+  return -1;
+}
+
+// Regular files only: directories, FIFOs, sockets and device files are refused.
+// A file whose owner lacks the write bit is read-only to DOS, also for root.
+// The files are opened with O_NONBLOCK so that a FIFO never makes the open
+// hang; the flag stays on, as Linux reads and writes a regular file blocking
+// whatever it says (and the transfers retry after an EAGAIN all the same).
+std::uint8_t CheckRegular(int fd, bool forWriting, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return DosCodeFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (forWriting && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+// A device that names the terminal or the null device.
+std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint16_t& handle) {
+  int fd = -1;
+  switch (dev) {
+    case Device::Nul: {
+      int flags = forReading && forWriting ? O_RDWR : forWriting ? O_WRONLY : O_RDONLY;
+      fd = ::open("/dev/null", flags | O_CLOEXEC);
+      break;
+    }
+    case Device::Con: {
+      // Standard input for reading; output goes to the screen.
+      fd = ::fcntl(forWriting ? 1 : 0, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) return DosCodeFromErrno(errno);
+      std::uint8_t code = HandOut(fd, handle);
+      if (code == kDosOk && forWriting) {
+        if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
+        g_handles[handle].console = true;
+      }
+      return code;
+    }
+    case Device::NotReady:
+    case Device::None:
+      return kDosNotReady;
+  }
+  if (fd < 0) return DosCodeFromErrno(errno);
+  return HandOut(fd, handle);
+}
+
+bool IsDiskFull(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+}  // namespace
+
+std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle) {
+  int err = 0;
+  if (EnterService(Service::Create, err)) return DosCodeFromErrno(err);
+
+  HostName host;
+  struct stat old;
+  // A name spelled as its host name in a directory found before names that
+  // entry while it is there; any other goes through the whole resolution.
+  if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Create, host)) return code;
+  bool there = host.unchecked && host::LStat(host.path, old) == 0;
+  if (!there) {
+    if (host.unchecked) {
+      if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
+    }
+    if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
+    // An empty name, or one that ends in a separator, names no file.
+    if (host.leaf.empty()) return kDosPathNotFound;
+    there = host.exists && host::LStat(host.path, old) == 0;
+  }
+  // DOS refuses to create over a directory or a read-only file, also when
+  // the name is a link to one.
+  const bool present = there;
+  if (there && S_ISLNK(old.st_mode) && host::Stat(host.path, old) != 0) there = false;
+  if (there && (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
+    return kDosAccessDenied;
+
+  // An entry that is replaced keeps its name, so the directory's table stays
+  // as it is, unless it may have missed a change by another process.
+  const bool current = !present || NameTableCurrent(host.dir);
+  int fd = CreateFresh(host, err);
+  if (fd < 0) {
+    // The file may be new, so a missing entry is its directory.
+    if (err == ENOENT) return kDosPathNotFound;
+    return DosCodeFromErrno(err);
+  }
+  if (current)
+    NoteEntryAdded(host.dir, host.leaf);
+  else
+    NoteDirChanged(host.dir);
+  HandleInfo info;
+  info.created = true;
+  const HandleInfo* source = NewestReading();
+  info.finalMode = FinalMode(host, attr, source);
+  if (source) {
+    info.fromSource = true;
+    info.source = source->file;
+  }
+  return HandOutRegular(fd, info, handle);
+}
+
+std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
+  int err = 0;
+  if (EnterService(Service::Open, err)) return DosCodeFromErrno(err);
+  if (access > 2) return kDosInvalidAccess;
+
+  const int flags = (access == 0   ? O_RDONLY
+                     : access == 1 ? O_WRONLY
+                                   : O_RDWR) |
+                    O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  HostName host;
+  // A name spelled as its host name in a directory found before is opened at
+  // once; any other, or one whose open fails, goes through the whole resolution.
+  if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
+  int fd = host.unchecked ? host::Open(host.path, flags, 0, err) : -1;
+  if (fd < 0) {
+    if (host.unchecked) {
+      if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
+    }
+    if (host.device != Device::None)
+      return OpenDevice(host.device, access != 1, access != 0, handle);
+    if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
+    fd = host::Open(host.path, flags, 0, err);
+    if (fd < 0) return DosCodeFromErrno(err);
+  }
+  struct stat st;
+  if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
+    ::close(fd);
+    return code;
+  }
+  HandleInfo info;
+  info.reading = access == 0;
+  info.perm = st.st_mode & 0777;
+  info.file = FileKey{st.st_dev, st.st_ino};
+  return HandOutRegular(fd, info, handle);
+}
+
+std::uint8_t DosClose(std::uint16_t handle) {
+  int err = 0;
+  // A file created here gets its mode now that it is written.
+  if (handle < g_handles.size() && g_handles[handle].created) {
+    const HandleInfo& info = g_handles[handle];
+    if (info.finalMode != 0600) (void)::fchmod(handle, info.finalMode);
+    struct stat st;
+    if (::fstat(handle, &st) == 0) NoteMadeFrom(st, info.fromSource ? &info.source : nullptr);
+  }
+  Forget(handle);
+  if (EnterService(Service::Close, err)) {
+    // The handle is given up all the same, as the host does on a failed close.
+    ::close(handle);
+    return DosCodeFromErrno(err);
+  }
+  // On Linux the descriptor is released even when close reports an error,
+  // so it is never retried.
+  if (::close(handle) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
+  return kDosOk;
+}
+
+std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint32_t& got) {
+  int err = 0;
+  if (EnterService(Service::Read, err)) return DosCodeFromErrno(err);
+
+  char* p = static_cast<char*>(dst);
+  HandleInfo* file = RegularFile(handle);
+  std::uint32_t total = 0;
+  while (total < n) {
+    // A non-blocking descriptor (a terminal shared with the console layer,
+    // say) that has nothing for the moment is waited for.
+    ssize_t r = io::ReadSome(handle, p + total, n - total);
+    if (r < 0) {
+      if (total > 0) break;  // deliver what came; the next read reports the error
+      return DosCodeFromErrno(errno);
+    }
+    if (r == 0) break;
+    total += static_cast<std::uint32_t>(r);
+    if (file) file->pos += static_cast<std::uint64_t>(r);
+    if (total < n && !file) {
+      // A short read from a regular file is looped (it ends at the end of the
+      // file); a terminal or a pipe delivers what it has, like a DOS device.
+      struct stat st;
+      if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) break;
+    }
+  }
+  got = total;
+  return kDosOk;
+}
+
+std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
+                      std::uint32_t& written) {
+  written = 0;
+  int err = 0;
+  bool fail = EnterService(Service::Write, err);
+  std::uint32_t limit = n;
+  if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
+  if (fail) {
+    // An injected failure behaves as if the host failed the first transfer.
+    if (IsDiskFull(err)) return kDosOk;
+    return DosCodeFromErrno(err);
+  }
+
+  const char* p = static_cast<const char*>(src);
+  if (handle < g_handles.size() && g_handles[handle].console) {
+    // The screen model stays true, and the next line starts where this ends.
+    VideoTeletypeText(std::string_view(p, n));
+    written = n;
+    return kDosOk;
+  }
+  HandleInfo* file = RegularFile(handle);
+  while (written < n) {
+    ssize_t r = io::WriteSome(handle, p + written, n - written);
+    if (r < 0) {
+      // The disk (or the quota, or the size limit) is full: report the count
+      // written, possibly 0; the caller turns it into a short write (14).
+      if (IsDiskFull(errno)) return kDosOk;
+      return DosCodeFromErrno(errno);
+    }
+    if (r == 0) break;
+    written += static_cast<std::uint32_t>(r);
+    if (file) file->pos += static_cast<std::uint64_t>(r);
+  }
+  return kDosOk;
+}
+
+std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t offset,
+                     std::uint64_t& newPos) {
+  int err = 0;
+  if (EnterService(Service::Seek, err)) return DosCodeFromErrno(err);
+  if (whence > 2) return kDosInvalidFunction;
+  HandleInfo* file = RegularFile(handle);
+  // A query, or a move to where the handle stands, needs no host call.
+  if (file && (whence == 1 ? offset == 0
+                           : whence == 0 && offset >= 0 &&
+                                 static_cast<std::uint64_t>(offset) == file->pos)) {
+    newPos = file->pos;
+    return kDosOk;
+  }
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
+  if (r < 0) return DosCodeFromErrno(errno);
+  newPos = static_cast<std::uint64_t>(r);
+  if (file) file->pos = newPos;
+  return kDosOk;
+}
+
+std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& status) {
+  int err = 0;
+  if (EnterService(Service::Ioctl, err)) return DosCodeFromErrno(err);
+
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  if (S_ISREG(st.st_mode)) {
+    // A file is always ready for output; for input, 00h means at its end.
+    if (output) {
+      status = 0xFF;
+      return kDosOk;
+    }
+    off_t pos;
+    if (const HandleInfo* file = RegularFile(handle))
+      pos = static_cast<off_t>(file->pos);
+    else if ((pos = ::lseek(handle, 0, SEEK_CUR)) < 0)
+      return DosCodeFromErrno(errno);
+    status = pos >= st.st_size ? 0x00 : 0xFF;
+    return kDosOk;
+  }
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) {
+    // The null device: nothing ever to read, always ready to take output.
+    status = output ? 0xFF : 0x00;
+    return kDosOk;
+  }
+  // A terminal, pipe or socket: ready when input waits (output can go);
+  // a pipe whose writer has gone and that holds nothing is not ready.
+  struct pollfd p = {handle, static_cast<short>(output ? POLLOUT : POLLIN), 0};
+  const int r = io::RetryInterrupted([&] { return ::poll(&p, 1, 0); });
+  if (r < 0) return DosCodeFromErrno(errno);
+  if (p.revents & POLLNVAL) return kDosInvalidHandle;
+  status = (p.revents & (output ? POLLOUT : POLLIN)) ? 0xFF : 0x00;
+  return kDosOk;
+}
+
+}  // namespace platform

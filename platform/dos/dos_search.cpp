@@ -1,0 +1,202 @@
+// Directory search (4Eh find first, 4Fh find next) over a directory's name
+// table: entries in byte order of their DOS names, matched by the 8.3
+// wildcard rule on those names and filtered by the search attributes.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos.h"
+#include "dos_errors.h"
+#include "host_calls.h"
+#include "host_names.h"
+#include "name_table.h"
+#include "platform/runtime/vectors.h"
+#include "service_entry.h"
+
+namespace platform {
+
+namespace {
+
+struct Candidate {
+  std::string dos;
+  std::string host;
+};
+
+// A search in progress: what matched the mask when it began, and how far the
+// finds have come. The directory may change meanwhile; the search goes on
+// over what it saw.
+struct Search {
+  std::string dir;
+  std::uint8_t attrs = 0;
+  std::vector<Candidate> found;
+  std::size_t next = 0;
+};
+
+constexpr std::size_t kMaxSearches = 8;
+std::map<std::uint32_t, Search> g_searches;
+std::uint32_t g_lastId = 0;
+
+void SplitParts(std::string_view s, std::string_view& name, std::string_view& ext) {
+  std::size_t dot = s.find('.');
+  name = s.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+}
+
+// One part of the 8.3 rule: '?' matches one character or the end of the
+// part, '*' the rest of the part, anything else itself.
+bool MatchPart(std::string_view pattern, std::string_view part) {
+  std::size_t i = 0;
+  for (; i < pattern.size(); ++i) {
+    char p = pattern[i];
+    if (p == '*') return true;
+    if (p == '?') continue;
+    if (i >= part.size() || part[i] != p) return false;
+  }
+  return i >= part.size();
+}
+
+bool AllWildcards(std::string_view s) {
+  return s.find_first_not_of("*?") == std::string_view::npos;
+}
+
+struct Pattern {
+  std::string name, ext;
+  bool Matches(std::string_view dos) const {
+    std::string_view n, e;
+    SplitParts(dos, n, e);
+    return MatchPart(name, n) && MatchPart(ext, e);
+  }
+  // "." and ".." are matched by masks that match any name.
+  bool MatchesDots() const { return !name.empty() && AllWildcards(name) && AllWildcards(ext); }
+};
+
+Pattern MakePattern(std::string_view leaf) {
+  std::string upper = FoldName(leaf);
+  std::string_view n, e;
+  SplitParts(upper, n, e);
+  return Pattern{std::string(n.substr(0, 8)), std::string(e.substr(0, 3))};
+}
+
+// Hidden entries only with 02h, directories only with 10h; normal files
+// (read-only or not) always.
+bool Qualifies(std::uint8_t attr, std::uint8_t asked) {
+  if ((attr & 0x02) && !(asked & 0x02)) return false;
+  if ((attr & 0x10) && !(asked & 0x10)) return false;
+  return true;
+}
+
+// Fills fd from the entry when it may be listed; false otherwise.
+bool Describe(const std::string& dir, const Candidate& c, std::uint8_t asked, FindData& fd) {
+  struct stat st;
+  if (host::Stat(JoinHost(dir, c.host), st) != 0) return false;  // gone, or a broken link
+  std::uint8_t attr = AttrFromStat(st, c.host);
+  if (attr == 0 || !Qualifies(attr, asked)) return false;
+  fd.attr = attr;
+  PackDosTime(st.st_mtime, fd.time, fd.date);
+  fd.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  std::memset(fd.name, 0, sizeof fd.name);
+  std::memcpy(fd.name, c.dos.data(), std::min(c.dos.size(), sizeof fd.name - 1));
+  return true;
+}
+
+std::uint8_t Continue(std::uint32_t id, FindData& fd) {
+  auto it = g_searches.find(id);
+  if (it == g_searches.end()) return kDosNoMoreFiles;
+  Search& s = it->second;
+  // The find data area carries the position, so a copy saved earlier goes on
+  // from where it was saved.
+  if (fd.searchId == id && fd.next <= s.found.size()) s.next = fd.next;
+  while (s.next < s.found.size()) {
+    const Candidate& c = s.found[s.next++];
+    if (Describe(s.dir, c, s.attrs, fd)) {
+      fd.searchId = id;
+      fd.next = static_cast<std::uint32_t>(s.next);
+      return kDosOk;
+    }
+  }
+  g_searches.erase(it);
+  return kDosNoMoreFiles;
+}
+
+}  // namespace
+
+std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
+  int err = 0;
+  if (EnterService(Service::FindFirst, err)) return DosCodeFromErrno(err);
+
+  std::string_view m(mask);
+  if (m.size() > 255) return kDosPathNotFound;
+  std::size_t cut = m.find_last_of("\\/");
+  if (cut == std::string_view::npos && m.size() >= 2 && m[1] == ':') cut = 1;
+  std::string dirPart(cut == std::string_view::npos ? std::string_view{} : m.substr(0, cut + 1));
+  std::string_view leaf = cut == std::string_view::npos ? m : m.substr(cut + 1);
+
+  HostName dir;
+  std::uint8_t code = ResolveName(dirPart.c_str(), ResolveFor::Lookup, dir);
+  if (code == kDosFileNotFound) code = kDosPathNotFound;
+  if (code) return code;
+  // Devices are no directory entries.
+  if (!leaf.empty() && DeviceOf(leaf) != Device::None) return kDosFileNotFound;
+
+  Search s;
+  s.dir = dir.path;
+  s.attrs = attrs;
+  bool wild = leaf.find_first_of("*?") != std::string_view::npos;
+  if (!wild) {
+    // A plain name: the one entry it resolves to, under its DOS name.
+    HostName host;
+    if (leaf.empty() || ResolveNextName(mask, ResolveFor::Lookup, host) != kDosOk ||
+        host.leaf.empty())
+      return kDosFileNotFound;
+    std::string dos = DosNameOfEntry(host.dir, host.leaf);
+    if (dos.empty()) return kDosFileNotFound;
+    s.dir = host.dir;
+    s.found.push_back(Candidate{dos, host.leaf});
+  } else {
+    Pattern p = MakePattern(leaf);
+    int lerr = 0;
+    unsigned listings = NameTableListings();
+    NameTable* t = GetCheckedNameTable(dir.path, lerr);
+    // A table kept from before may have missed a change made in the tick of
+    // its last update; a search lists such a directory afresh.
+    if (t && NameTableListings() == listings) t = RelistIfUnsure(dir.path, t);
+    if (!t) {
+      if (lerr == ENOENT || lerr == ENOTDIR) return kDosPathNotFound;
+      return DosCodeFromErrno(lerr);
+    }
+    for (const auto& [dos, host] : t->dosToHost)
+      if (p.Matches(dos)) s.found.push_back(Candidate{dos, host});
+    if (!t->root && (attrs & 0x10) && p.MatchesDots()) {
+      for (const char* dot : {".", ".."}) {
+        Candidate c{dot, dot};
+        auto at =
+            std::lower_bound(s.found.begin(), s.found.end(), c,
+                             [](const Candidate& a, const Candidate& b) { return a.dos < b.dos; });
+        s.found.insert(at, c);
+      }
+    }
+  }
+
+  if (g_searches.size() >= kMaxSearches) g_searches.erase(g_searches.begin());
+  std::uint32_t id = ++g_lastId;
+  if (id == 0) id = ++g_lastId;
+  g_searches[id] = std::move(s);
+  fd.searchId = id;
+  fd.next = 0;
+  code = Continue(id, fd);
+  if (code == kDosNoMoreFiles && !wild) return kDosFileNotFound;
+  return code;
+}
+
+std::uint8_t DosFindNext(FindData& fd) {
+  int err = 0;
+  if (EnterService(Service::FindNext, err)) return DosCodeFromErrno(err);
+  return Continue(fd.searchId, fd);
+}
+
+}  // namespace platform

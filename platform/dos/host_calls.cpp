@@ -1,0 +1,172 @@
+// The host's calls on file names, for paths of any length.
+#include "host_calls.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/runtime/host_io.h"
+
+namespace platform::host {
+
+namespace {
+
+// Paths up to this length go to the host whole; PATH_MAX (4096) counts the
+// terminating zero, and the walk keeps each piece well below it.
+constexpr std::size_t kWhole = 4000;
+
+// A path made short enough for the host: a directory descriptor (AT_FDCWD for
+// a short path) and the rest of the path relative to it.
+class At {
+ public:
+  explicit At(const std::string& path) : rest_(path.c_str()) {
+    if (path.size() <= kWhole) return;
+    std::size_t from = 0;
+    if (path.front() == '/') {
+      fd_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      from = 1;
+      if (fd_ < 0) {
+        err_ = errno;
+        return;
+      }
+    }
+    // Each step opens the directories of one piece that ends at a separator.
+    while (path.size() - from > kWhole) {
+      std::size_t cut = path.rfind('/', from + kWhole);
+      if (cut == std::string::npos || cut < from) {
+        err_ = ENAMETOOLONG;  // one component longer than any name can be
+        return;
+      }
+      std::string piece = cut > from ? path.substr(from, cut - from) : std::string(".");
+      int next = ::openat(fd_, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      int err = errno;
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = next;
+      if (fd_ < 0) {
+        err_ = err;
+        return;
+      }
+      from = cut + 1;
+    }
+    rest_ = path.c_str() + from;
+    if (*rest_ == '\0') rest_ = ".";
+  }
+  ~At() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  At(const At&) = delete;
+  At& operator=(const At&) = delete;
+
+  int fd() const { return fd_; }
+  const char* rest() const { return rest_; }
+  int error() const { return err_; }
+
+ private:
+  int fd_ = AT_FDCWD;
+  const char* rest_;
+  int err_ = 0;
+};
+
+int Result(int r) {
+  return r == 0 ? 0 : errno;
+}
+
+// A name for calls that take no directory descriptor: the path itself, or
+// the rest of it below the descriptor's entry in /proc.
+std::string Whole(const At& at) {
+  if (at.fd() == AT_FDCWD) return at.rest();
+  return "/proc/self/fd/" + std::to_string(at.fd()) + "/" + at.rest();
+}
+
+}  // namespace
+
+int Stat(const std::string& path, struct stat& st) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::fstatat(at.fd(), at.rest(), &st, 0));
+}
+
+int LStat(const std::string& path, struct stat& st) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::fstatat(at.fd(), at.rest(), &st, AT_SYMLINK_NOFOLLOW));
+}
+
+int StatX(const std::string& path, struct statx& sx) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::statx(at.fd(), at.rest(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx));
+}
+
+int Access(const std::string& path, int mode) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::faccessat(at.fd(), at.rest(), mode, AT_EACCESS));
+}
+
+int Open(const std::string& path, int flags, mode_t mode, int& err) {
+  At at(path);
+  if ((err = at.error())) return -1;
+  const int fd = io::RetryInterrupted([&] { return ::openat(at.fd(), at.rest(), flags, mode); });
+  err = fd < 0 ? errno : 0;
+  return fd;
+}
+
+DIR* OpenDir(const std::string& path, int& err) {
+  int fd = Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, err);
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    err = errno;
+    ::close(fd);
+  }
+  return d;
+}
+
+int Unlink(const std::string& path) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::unlinkat(at.fd(), at.rest(), 0));
+}
+
+int RemoveDir(const std::string& path) {
+  At at(path);
+  if (at.error()) return at.error();
+  return Result(::unlinkat(at.fd(), at.rest(), AT_REMOVEDIR));
+}
+
+int Link(const std::string& from, const std::string& to) {
+  At a(from), b(to);
+  if (a.error()) return a.error();
+  if (b.error()) return b.error();
+  return Result(::linkat(a.fd(), a.rest(), b.fd(), b.rest(), 0));
+}
+
+int Rename(const std::string& from, const std::string& to, unsigned flags) {
+  At a(from), b(to);
+  if (a.error()) return a.error();
+  if (b.error()) return b.error();
+  return Result(::renameat2(a.fd(), a.rest(), b.fd(), b.rest(), flags));
+}
+
+ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err) {
+  At at(path);
+  if ((err = at.error())) return -1;
+  ssize_t n = ::listxattr(Whole(at).c_str(), list, size);
+  err = n < 0 ? errno : 0;
+  return n;
+}
+
+ssize_t GetXattr(const std::string& path, const char* name, void* value, std::size_t size,
+                 int& err) {
+  At at(path);
+  if ((err = at.error())) return -1;
+  ssize_t n = ::getxattr(Whole(at).c_str(), name, value, size);
+  err = n < 0 ? errno : 0;
+  return n;
+}
+
+}  // namespace platform::host

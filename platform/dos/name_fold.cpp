@@ -1,0 +1,104 @@
+// The rules of DOS names: upper-casing, the characters and the 8.3 form DOS
+// allows, the device names, and how host paths are joined.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "name_state.h"
+
+namespace platform {
+
+namespace {
+
+// The programs' upper-casing with its initial code page setting: Latin letters
+// and the code page 866 Cyrillic ones.
+unsigned char DefaultFold(unsigned char c) {
+  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);
+  return c;
+}
+
+constexpr std::string_view kDeviceNames[] = {"PRN", "LPT1", "LPT2", "LPT3", "LPT4",
+                                             "AUX", "COM1", "COM2", "CON",  "NUL"};
+
+}  // namespace
+
+namespace names {
+
+// Characters DOS allows in a name besides letters and digits.
+bool IsDosNameChar(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= '0' && c <= '9') return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+}  // namespace names
+
+using names::IsDosNameChar;
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+unsigned char FoldChar(unsigned char c) {
+  return DefaultFold(c);
+}
+
+std::string FoldName(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(FoldChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string_view StripFinalDots(std::string_view s) {
+  if (s.find_first_not_of('.') == std::string_view::npos) return s;
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  return s;
+}
+
+bool IsValidDosName(std::string_view upper) {
+  std::size_t dot = upper.find('.');
+  std::string_view name = upper.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : upper.substr(dot + 1);
+  if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : name)
+    if (!IsDosNameChar(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!IsDosNameChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+Device DeviceOf(std::string_view leaf) {
+  // Only the bare name is a device, with or without a final colon: on Linux
+  // CON.TXT or NUL.LOG is an ordinary file that a search lists.
+  std::string_view part = leaf;
+  if (!part.empty() && part.back() == ':') part.remove_suffix(1);
+  // Every device name has three or four characters.
+  if (part.size() < 3 || part.size() > 4) return Device::None;
+  std::string name = FoldName(part);
+  for (std::string_view d : kDeviceNames) {
+    if (name != d) continue;
+    if (d == "NUL") return Device::Nul;
+    if (d == "CON") return Device::Con;
+    return Device::NotReady;
+  }
+  return Device::None;
+}
+
+std::string FinalComponentKey(std::string_view dosName) {
+  std::size_t cut = dosName.find_last_of("\\/:");
+  std::string_view leaf = cut == std::string_view::npos ? dosName : dosName.substr(cut + 1);
+  return FoldName(StripFinalDots(leaf));
+}
+
+std::string JoinHost(const std::string& dir, std::string_view leaf) {
+  if (dir.empty() || dir == ".") return std::string(leaf);
+  std::string r = dir;
+  if (r.back() != '/') r.push_back('/');
+  r.append(leaf);
+  return r;
+}
+
+}  // namespace platform

@@ -1,0 +1,373 @@
+// The DOS name resolver: a DOS name to the host path it names, over the
+// per-directory name tables (name_tables.cpp).
+//
+// Drive C: is the host's '/'; a relative name starts at the working directory.
+// Each component is matched against the host directory: the exact host name
+// first, then the host name that is equal once both are upper-cased (the
+// first in byte order when several are), then an 8.3 alias.
+//
+// A name is looked up in the table of its directory; the host is asked about
+// a single name only where the table may not know it yet. An absolute DOS
+// directory, once found, is remembered with the host directory it names, and
+// taken again after one look at that host path shows the same directory
+// there, so a walk resolves each file's name with one host call. A name
+// spelled as the kept table of such a directory lists its host entry needs
+// not even that for a service that only looks at or opens the entry: no
+// other match outranks an exact one, and the service's own host call on the
+// entry shows whether it is still there.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_errors.h"
+#include "host_calls.h"
+#include "host_names.h"
+#include "name_state.h"
+
+namespace platform {
+
+namespace {
+
+using namespace names;
+
+constexpr std::size_t kMaxFound = 256;
+
+// Finds the host entry a DOS component names in dir; ds is the directory's
+// state as just read (nullptr when it could not be read). 0 and leaf set when
+// found, ENOENT when not, another errno when the directory cannot be searched.
+int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, ResolveFor purpose,
+              std::string& leaf) {
+  std::string exact(comp);
+  std::string_view stripped = StripFinalDots(comp);
+  // "." and ".." are no entries of a table; they are found by the host.
+  const bool dotsOnly = stripped.find_first_not_of('.') == std::string_view::npos;
+  // A table at hand answers for exact names; no directory is listed for one.
+  NameTable* t = ds && !dotsOnly ? KeptTable(*ds) : nullptr;
+  if (t && t->searchable) {
+    if (t->hostToDos.count(exact)) {
+      leaf = exact;
+      return 0;
+    }
+    if (stripped.size() != comp.size() && t->hostToDos.count(std::string(stripped))) {
+      leaf.assign(stripped);
+      return 0;
+    }
+  }
+  if (!Sure(t)) {
+    // The host is asked for the exact name: the table may lack an entry made
+    // in the tick of its last update, or there is no table to go by.
+    struct stat st;
+    int e = host::LStat(JoinHost(dir, exact), st);
+    if (e == 0) {
+      leaf = exact;
+      return 0;
+    }
+    if (e != ENOENT) return e;
+    if (dotsOnly) return ENOENT;
+    if (stripped.size() != comp.size()) {
+      exact.assign(stripped);
+      e = host::LStat(JoinHost(dir, exact), st);
+      if (e == 0) {
+        leaf = exact;
+        return 0;
+      }
+      if (e != ENOENT) return e;
+    }
+  }
+  int err = 0;
+  if (!t) t = ds ? TableFor(dir, *ds, err) : GetNameTable(dir, err);
+  if (!t) return ENOENT;  // an unreadable directory: only exact names are found
+  std::string upper = FoldName(stripped);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto f = t->folded.find(upper);
+    if (f != t->folded.end()) {
+      leaf = f->second.front();
+      return 0;
+    }
+    auto d = t->dosToHost.find(upper);
+    if (d != t->dosToHost.end()) {
+      leaf = d->second;
+      return 0;
+    }
+    // An alias handed out before names its file for the whole run, also when
+    // the file came back after the table was brought up to date.
+    auto mem = resolver.aliases.find(t->key);
+    if (mem != resolver.aliases.end()) {
+      auto a = mem->second.aliasToHost.find(upper);
+      if (a != mem->second.aliasToHost.end() && !Absent(dir, a->second, t)) {
+        leaf = a->second;
+        return 0;
+      }
+    }
+    // A name that is to be created needs no second look: the table is sure of
+    // every change this process made.
+    if (pass == 1 || purpose == ResolveFor::Create || !t->racy) break;
+    // The directory's state was read by this resolution: listed again at
+    // once, without a second look at it.
+    t = ds ? Relist(dir, *ds, err) : RelistIfRacy(dir, t);
+    if (!t) return ENOENT;
+  }
+  return ENOENT;
+}
+
+std::uint8_t DirectoryError(int err) {
+  if (err == ENOENT || err == ENOTDIR) return kDosPathNotFound;
+  return DosCodeFromErrno(err);
+}
+
+// Finds the host directory that the first count components of a DOS name
+// lead to, starting at dir ("/" or "" for the working directory), and reads
+// its state into ds (known false when even the start cannot be read). spelled
+// is the absolute DOS spelling of that directory ("" for a relative name or
+// none). A directory found before under the same spelling is taken again when
+// its host path still leads to that same directory; with sameCall, a
+// directory that the call's previous resolution has just checked is taken as
+// it was found then.
+std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size_t count,
+                           const std::string& spelled, bool sameCall, std::string& dir, DirStat& ds,
+                           bool& known) {
+  if (!spelled.empty()) {
+    auto it = resolver.found.find(spelled);
+    if (it != resolver.found.end() && sameCall && resolver.checked.valid &&
+        resolver.checked.dir == it->second.host && resolver.checked.st.key == it->second.key) {
+      dir = it->second.host;
+      ds = resolver.checked.st;
+      known = true;
+      return kDosOk;
+    }
+    if (it != resolver.found.end()) {
+      int err = 0;
+      if (StatDir(it->second.host, ds, err) && ds.key == it->second.key) {
+        dir = it->second.host;
+        known = true;
+        return kDosOk;
+      }
+      resolver.found.erase(it);
+    }
+  }
+  if (count == 0 && sameCall && resolver.checked.valid &&
+      resolver.checked.dir == (dir.empty() ? "." : dir)) {
+    ds = resolver.checked.st;
+    known = true;
+    return kDosOk;
+  }
+  if (count > 0) ++resolver.lookups;
+  int err = 0;
+  known = StatDir(dir, ds, err);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string leaf;
+    err = FindEntry(dir, known ? &ds : nullptr, parts[i], ResolveFor::Lookup, leaf);
+    if (err) return DirectoryError(err);
+    dir = JoinHost(dir, leaf);
+    known = StatDir(dir, ds, err);
+    if (!known) return DirectoryError(err);
+  }
+  if (!spelled.empty()) {
+    if (resolver.found.size() >= kMaxFound) resolver.found.clear();
+    resolver.found[spelled] = FoundDir{dir, ds.key};
+  }
+  return kDosOk;
+}
+
+// A DOS name taken apart: its components without the drive and separators.
+struct NameParts {
+  bool absolute = false;
+  bool hasLeaf = false;  // the last component names an entry (no final separator)
+  std::vector<std::string_view> parts;
+};
+
+// 0, or the DOS code of a name that cannot be one.
+std::uint8_t SplitName(std::string_view s, NameParts& n) {
+  // No name on its way to the host is ever cut; one that cannot be a DOS name is refused.
+  if (s.size() > 255) return kDosPathNotFound;
+  if (s.size() >= 2 && s[1] == ':') {
+    if (s[0] != 'C' && s[0] != 'c') return kDosInvalidDrive;
+    s.remove_prefix(2);
+  }
+  n.absolute = !s.empty() && IsSeparator(s.front());
+  const bool endsInSeparator = !s.empty() && IsSeparator(s.back());
+  n.parts.reserve(16);  // one allocation for the usual depths of a path
+  for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size() && IsSeparator(s[i])) ++i;
+    std::size_t j = i;
+    while (j < s.size() && !IsSeparator(s[j])) ++j;
+    if (j > i) n.parts.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  n.hasLeaf = !n.parts.empty() && !endsInSeparator;
+  return kDosOk;
+}
+
+// The absolute DOS spelling of the directory of the first count components
+// ("" for a relative name or no component).
+std::string SpelledDirectory(const NameParts& n, std::size_t count) {
+  std::string spelled;
+  if (!n.absolute) return spelled;
+  for (std::size_t i = 0; i < count; ++i) {
+    spelled.push_back('\\');
+    spelled.append(n.parts[i]);
+  }
+  return spelled;
+}
+
+// The entry of a final component spelled exactly as the kept table of its
+// directory, found before under spelled, lists a host name; false when there
+// is none, or when the name has a final '.' or is of dots only.
+bool KnownExact(const std::string& spelled, std::string_view leaf, HostName& out) {
+  if (spelled.empty() || StripFinalDots(leaf).size() != leaf.size() ||
+      leaf.find_first_not_of('.') == leaf.npos)
+    return false;
+  auto found = resolver.found.find(spelled);
+  if (found == resolver.found.end()) return false;
+  auto table = resolver.tables.find(found->second.key);
+  if (table == resolver.tables.end() || !table->second.hostToDos.count(std::string(leaf)))
+    return false;
+  out.dir = found->second.host;
+  out.leaf.assign(leaf);
+  out.path = JoinHost(out.dir, leaf);
+  out.exists = true;
+  out.unchecked = true;
+  return true;
+}
+
+std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, bool trustExact,
+                     HostName& out) {
+  out = HostName{};
+  if (!sameCall) resolver.checked.valid = false;
+  NameParts n;
+  if (std::uint8_t code = SplitName(dosName, n)) return code;
+  const bool absolute = n.absolute;
+  const bool hasLeaf = n.hasLeaf;
+  const std::vector<std::string_view>& parts = n.parts;
+
+  if (hasLeaf) {
+    Device d = DeviceOf(parts.back());
+    if (d != Device::None) {
+      out.device = d;
+      out.exists = true;
+      if (d == Device::Nul) out.path = "/dev/null";
+      return kDosOk;
+    }
+  }
+
+  std::size_t dirCount = hasLeaf ? parts.size() - 1 : parts.size();
+  const std::string spelled = SpelledDirectory(n, dirCount);
+  if (trustExact && hasLeaf && KnownExact(spelled, parts.back(), out)) return kDosOk;
+
+  std::string dir = absolute ? "/" : "";
+  DirStat ds;
+  bool known = false;
+  if (std::uint8_t code = FindDirectory(parts, dirCount, spelled, sameCall, dir, ds, known))
+    return code;
+  out.dir = dir.empty() ? "." : dir;
+  if (known) resolver.checked = CheckedDir{true, out.dir, ds};
+
+  if (!hasLeaf) {
+    out.path = out.dir;
+    out.exists = true;
+    return kDosOk;
+  }
+
+  std::string leaf;
+  int err = FindEntry(dir, known ? &ds : nullptr, parts.back(), purpose, leaf);
+  if (err == 0) {
+    out.leaf = leaf;
+    out.path = JoinHost(dir, leaf);
+    out.exists = true;
+    return kDosOk;
+  }
+  if (err == ENOTDIR) return kDosPathNotFound;
+  if (err != ENOENT) return DosCodeFromErrno(err);
+  if (purpose == ResolveFor::Lookup) return kDosFileNotFound;
+
+  // A new name: spelled as the program gives it (without a final '.'), or,
+  // when a file of that DOS name was just erased or renamed away here, the
+  // old file's host name.
+  std::string_view wanted = StripFinalDots(parts.back());
+  if (wanted.find_first_of("*?") != std::string_view::npos) return kDosPathNotFound;
+  if (wanted.find_first_not_of('.') == std::string_view::npos) return kDosPathNotFound;
+  if (!known) {
+    int derr = 0;
+    if (!StatDir(dir, ds, derr)) return DirectoryError(derr);
+  }
+  DirKey key = ds.key;
+  out.leaf.assign(wanted);
+  auto tdir = resolver.tunnels.find(key);
+  if (tdir != resolver.tunnels.end()) {
+    auto t = tdir->second.find(FoldName(wanted));
+    if (t != tdir->second.end()) {
+      // The name just looked for is known to be free; the old host name may
+      // be another spelling.
+      int terr = 0;
+      NameTable* table = known ? TableFor(dir, ds, terr) : nullptr;
+      if (t->second.host == wanted || t->second.host == parts.back() ||
+          Absent(dir, t->second.host, table)) {
+        out.leaf = t->second.host;
+        out.tunnelled = true;
+        out.tunnelMode = t->second.mode;
+        out.tunnelUid = t->second.uid;
+        out.tunnelGid = t->second.gid;
+      }
+    }
+  }
+  out.path = JoinHost(dir, out.leaf);
+  if (resolver.pending.size() >= 8) resolver.pending.erase(resolver.pending.begin());
+  resolver.pending.push_back(PendingCreate{key, out.dir, out.leaf});
+  return kDosOk;
+}
+
+}  // namespace
+
+std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, false, false, out);
+}
+
+std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, true, false, out);
+}
+
+std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out) {
+  return Resolve(dosName, purpose, false, true, out);
+}
+
+std::uint8_t StatError(int err) {
+  if (err == ENOTDIR) return kDosPathNotFound;
+  return DosCodeFromErrno(err);
+}
+
+std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st) {
+  std::uint8_t code = ResolveTrustingExact(dosName, ResolveFor::Lookup, out);
+  if (code == kDosOk && out.unchecked) {
+    if (host::Stat(out.path, st) == 0) return kDosOk;
+    code = ResolveName(dosName, ResolveFor::Lookup, out);
+  }
+  if (code != kDosOk || out.device != Device::None) return code;
+  if (int err = host::Stat(out.path, st)) return StatError(err);
+  return kDosOk;
+}
+
+std::string DosPathOf(const std::string& absHostPath) {
+  resolver.checked.valid = false;
+  std::string dir = "/";
+  std::string out;
+  std::size_t i = 0;
+  while (i < absHostPath.size()) {
+    while (i < absHostPath.size() && absHostPath[i] == '/') ++i;
+    std::size_t j = absHostPath.find('/', i);
+    if (j == std::string::npos) j = absHostPath.size();
+    if (j == i) break;
+    std::string comp = absHostPath.substr(i, j - i);
+    std::string dos = DosNameOfEntry(dir, comp);
+    if (dos.empty()) dos = FoldName(comp);
+    if (!out.empty()) out.push_back('\\');
+    out += dos;
+    dir = JoinHost(dir, comp);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// The resolver's state for the whole run, in one place, and what its parts
+// (folding, aliases and tunnels, directory tables, the resolver) share:
+// the directory state a table goes by and the helpers each part offers the others.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "name_table.h"
+
+namespace platform::names {
+
+struct AliasMemory {
+  std::unordered_map<std::string, std::string> hostToAlias;
+  std::unordered_map<std::string, std::string> aliasToHost;
+  // Per alias stem: every number below this one is handed out for good.
+  std::unordered_map<std::string, unsigned> firstFree;
+};
+
+// Creates this process is about to make: NoteDirChanged applies them in place.
+struct PendingCreate {
+  DirKey key;
+  std::string dir;
+  std::string leaf;
+};
+
+// What a table needs to know of its directory.
+struct DirStat {
+  DirKey key;
+  struct timespec mtime {
+  }, ctime{};
+  mode_t mode = 0;  // for the sticky bit
+  uid_t uid = 0;
+};
+
+// --- what the last resolution checked ---------------------------------------------
+// The directory that holds the last name resolved, as the resolution read it.
+// The steps of the same service call that follow (the DOS name an erased file
+// was listed under, the tunnel memory) go by it instead of asking the host
+// again; every resolution starts afresh, and a change made here updates it.
+struct CheckedDir {
+  bool valid = false;
+  std::string dir;
+  DirStat st;
+};
+
+// --- directories found before ------------------------------------------------------
+// An absolute DOS directory as spelled (components joined by '\') and the host
+// directory it was found to be, with that directory's identity. It is taken
+// again while its host path leads to that same directory: a component renamed
+// or removed on the host, or a directory made anew in its place, sends the
+// name through the lookup again. The services of this layer never make a
+// directory, nor an entry that a DOS name already names, so nothing they do
+// can give a component found before a closer match.
+struct FoundDir {
+  std::string host;
+  DirKey key;
+};
+
+// Everything the resolver keeps between calls.
+struct ResolverState {
+  // For the whole run: the aliases handed out and the tunnels remembered.
+  std::map<DirKey, AliasMemory> aliases;
+  std::map<DirKey, std::unordered_map<std::string, Tunnel>> tunnels;
+  // File systems (by device) seen to give a directory's changes times finer than
+  // the tick once its times were read, so that no later change can leave them
+  // as they were: a table brought up to date there is sure of it at once.
+  std::set<dev_t> fineTimes;
+  // Kept while the directories are unchanged.
+  std::map<DirKey, NameTable> tables;
+  std::uint64_t useClock = 0;
+  std::vector<PendingCreate> pending;
+  CheckedDir checked;
+  std::unordered_map<std::string, FoundDir> found;
+  // Figures for tests.
+  unsigned listings = 0;
+  unsigned lookups = 0;
+
+  // Drops every kept table, every directory found before, the creates seen
+  // coming and the last check; the aliases and tunnels stay, so that a name
+  // handed out keeps naming its file for the whole run.
+  void Reset();
+};
+extern ResolverState resolver;
+
+// --- folding (name_fold.cpp)
+// Characters DOS allows in a name besides letters and digits.
+bool IsDosNameChar(unsigned char c);
+
+// --- aliases (name_aliases.cpp)
+// True when dos may not be handed to another host name in t.
+bool Taken(const NameTable& t, const AliasMemory& mem, const std::string& dos);
+// A new alias for host: the lowest number its stem has free, for good.
+std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host);
+void Insert(NameTable& t, const std::string& host, const std::string& dos);
+// The DOS name a host entry gets when it joins t: the alias it had before in
+// this run, else its own upper-case name when that fits 8.3 and is free, else
+// a new alias.
+std::string NameForNew(NameTable& t, AliasMemory& mem, const std::string& host);
+
+// --- directory tables (name_tables.cpp)
+bool SameTime(const struct timespec& a, const struct timespec& b);
+bool StatDir(const std::string& dir, DirStat& ds, int& err);
+// The directory the last resolution checked, when it is dir.
+bool Checked(const std::string& dir, DirStat& st);
+bool ListInto(NameTable& t, const std::string& dir, int& err);
+// The table is up to date with the directory as it is now.
+void Stamp(NameTable& t, const DirStat& st);
+NameTable* Relist(const std::string& dir, const DirStat& st, int& err);
+NameTable* CachedTable(const DirStat& st);
+// The table kept for the directory whose state st has just been read, while
+// the directory's times are those it was brought up to date at; else nullptr.
+NameTable* KeptTable(const DirStat& st);
+// The table of dir, whose state st has just been read: the kept one, else a
+// new listing.
+NameTable* TableFor(const std::string& dir, const DirStat& st, int& err);
+// True when t knows every entry of its directory (see name_tables.cpp).
+bool Sure(const NameTable* t);
+// True when dir holds no entry named leaf: by its table t when that is sure,
+// else by asking the host.
+bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t);
+
+}  // namespace platform::names

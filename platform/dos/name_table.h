@@ -1,0 +1,139 @@
+// Per-directory name tables behind the resolver: which DOS name each host
+// entry is listed under (8.3 as it is, or an alias), the alias and tunnel
+// memory of the run, and the attribute and date rules shared by the services.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host_names.h"
+
+namespace platform {
+
+// --- names --------------------------------------------------------------------
+bool IsSeparator(char c);
+unsigned char FoldChar(unsigned char c);
+std::string FoldName(std::string_view s);
+// "MAKEFILE." names MAKEFILE; a name of dots only is left as it is.
+std::string_view StripFinalDots(std::string_view s);
+// True for an upper-case NAME or NAME.EXT of 1-8 and 0-3 characters DOS allows.
+bool IsValidDosName(std::string_view upper);
+// The device a final component names: a bare device name, maybe with a
+// final colon (never one with an extension).
+Device DeviceOf(std::string_view leaf);
+// The key a DOS name's final component is remembered by (upper case, no final '.').
+std::string FinalComponentKey(std::string_view dosName);
+// dir joined with leaf; dir "" or "." is the current directory.
+std::string JoinHost(const std::string& dir, std::string_view leaf);
+
+// Resolves a second name in the same service call (a rename's new name): a
+// directory that the call's previous resolution has just checked is taken as
+// it was found then. Otherwise as ResolveName.
+std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out);
+
+// The DOS code of a failed stat on a name the resolver found.
+std::uint8_t StatError(int err);
+
+// --- tables -------------------------------------------------------------------
+// A directory's identity: device and inode, and its birth time where the file
+// system keeps one, so that a directory made later on a reused inode is
+// another directory.
+struct DirKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t bornSec = 0;
+  std::uint32_t bornNsec = 0;
+  friend auto operator<=>(const DirKey&, const DirKey&) = default;
+};
+
+struct NameTable {
+  DirKey key;
+  bool root = false;
+  std::unordered_map<std::string, std::string> hostToDos;  // host name -> DOS name
+  std::map<std::string, std::string> dosToHost;            // DOS name -> host name
+  // upper-cased host name -> the host names that give it, in byte order
+  std::unordered_map<std::string, std::vector<std::string>> folded;
+  // validity: the directory's times when the table was last brought up to date
+  struct timespec mtime {
+  }, ctime{};
+  bool racy = false;       // listed in the clock tick of the last change: may miss one
+  bool unsure = false;     // brought up to date (listed, or changed here) in that tick
+  bool dirty = false;      // changed by this process in a way not applied to the table
+  bool searchable = true;  // this process may look names up in the directory
+  std::uint64_t lastUse = 0;
+};
+
+// The table of a host directory, listed once and kept while the directory is
+// unchanged. nullptr (err set) when it cannot be listed. The pointer is valid
+// until the next call of a table function.
+NameTable* GetNameTable(const std::string& hostDir, int& err);
+// As GetNameTable, but a directory that the call's resolution has just
+// checked is taken as it was found then, without a second look at it.
+NameTable* GetCheckedNameTable(const std::string& hostDir, int& err);
+// Lists the directory again when the table may have missed a change made in
+// the clock tick of its listing (racy), or also in that of this process's
+// last change (unsure, for searches); returns the (possibly new) table. A
+// directory the call's resolution has just checked is listed as found then.
+NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t);
+NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
+// The DOS name of an existing host entry; empty when it cannot be told. For the
+// directory of the name resolved last it goes by the table as that resolution
+// checked it (the steps of one service call that follow its resolution).
+std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
+// The mode and owner of a host directory, as the call's resolution found it
+// when it looked at it; false when it cannot be read.
+bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
+// True unless a table is kept for the directory that may lack a change made
+// since it was last brought up to date. A change this process makes later
+// than the call that looked its name up asks first: when false, the change
+// is told with NoteDirChanged instead of being applied to the table.
+bool NameTableCurrent(const std::string& hostDir);
+// This process added or removed one entry, or moved one (a rename): the table
+// follows without a listing.
+void NoteEntryAdded(const std::string& hostDir, const std::string& leaf);
+void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf);
+void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
+                    const std::string& toDir, const std::string& toLeaf);
+// The DOS form of an absolute host path: each component by its DOS name,
+// joined with '\', without a leading one ("" for '/').
+std::string DosPathOf(const std::string& absHostPath);
+// Drops every kept table and every directory found before, keeping what the
+// run has handed out (aliases) and remembered (tunnels): the next call finds
+// everything afresh.
+void ResetKeptNames();
+// Full listings made so far (a figure for tests: a walk costs one per directory).
+unsigned NameTableListings();
+// Directories resolved afresh, component by component, so far (a figure for
+// tests: a directory found before costs one check of its host path).
+unsigned DirectoryLookups();
+
+// --- tunnels ------------------------------------------------------------------
+struct Tunnel {
+  std::string host;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+// Remembers that the file dosKey in hostDir was erased or renamed away (the
+// directory as the last resolution found it when it is that one).
+void RememberTunnel(const std::string& hostDir, const std::string& dosKey, const Tunnel& t);
+
+// --- attributes and dates ---------------------------------------------------------
+// The DOS attribute byte of an entry: 10h directory, 20h regular file, 01h
+// without the owner's write bit, 02h for names starting with '.'. 0 for
+// anything else (FIFOs, sockets, devices), which DOS never sees.
+std::uint8_t AttrFromStat(const struct stat& st, std::string_view leaf);
+// The packed DOS date and time of a host time, in local time (1980-2107).
+void PackDosTime(time_t t, std::uint16_t& time, std::uint16_t& date);
+
+}  // namespace platform

@@ -1,0 +1,395 @@
+// The per-directory name tables: a directory listed once and kept, keyed by
+// its identity, while its times are unchanged; this process's own creates,
+// erases and renames update it in place.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_calls.h"
+#include "name_state.h"
+
+namespace platform {
+
+namespace names {
+
+ResolverState resolver;
+
+void ResolverState::Reset() {
+  tables.clear();
+  found.clear();
+  pending.clear();
+  checked.valid = false;
+}
+
+}  // namespace names
+
+namespace {
+
+using namespace names;
+
+constexpr std::size_t kMaxTables = 64;
+// A listing made this soon after the directory's last change may have missed
+// a change made in the same tick of the file system's coarse clock.
+constexpr long long kRacyNs = 50'000'000;
+// Two times of a directory closer together than half a tick of the coarse
+// clock cannot both come from that clock: its distinct times are a whole tick
+// apart or more. The tick is what the clock tells (1 to 10 ms); half a
+// millisecond when it tells nothing likely.
+long long FinerThanTickNs() {
+  static const long long ns = [] {
+    struct timespec res {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return 500'000LL;
+    const long long tick = static_cast<long long>(res.tv_sec) * 1'000'000'000LL + res.tv_nsec;
+    return tick >= 1'000'000 && tick <= 10'000'000 ? tick / 2 : 500'000LL;
+  }();
+  return ns;
+}
+
+const char* ListPath(const std::string& dir) {
+  return dir.empty() ? "." : dir.c_str();
+}
+
+bool IsRootDir(const DirStat& ds) {
+  struct stat root;
+  return ::stat("/", &root) == 0 && root.st_dev == ds.key.dev && root.st_ino == ds.key.ino;
+}
+
+}  // namespace
+
+namespace names {
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool StatDir(const std::string& dir, DirStat& ds, int& err) {
+  struct statx sx;
+  if ((err = host::StatX(ListPath(dir), sx))) return false;
+  if (!S_ISDIR(sx.stx_mode)) {
+    err = ENOTDIR;
+    return false;
+  }
+  ds.key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ds.key.ino = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME) {
+    ds.key.bornSec = sx.stx_btime.tv_sec;
+    ds.key.bornNsec = sx.stx_btime.tv_nsec;
+  }
+  ds.mtime = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+  ds.ctime = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+  ds.mode = sx.stx_mode;
+  ds.uid = sx.stx_uid;
+  return true;
+}
+
+bool Checked(const std::string& dir, DirStat& st) {
+  if (!resolver.checked.valid || resolver.checked.dir != dir) return false;
+  st = resolver.checked.st;
+  return true;
+}
+
+bool ListInto(NameTable& t, const std::string& dir, int& err) {
+  DIR* d = host::OpenDir(ListPath(dir), err);
+  if (!d) return false;
+  ++resolver.listings;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+
+  AliasMemory& mem = resolver.aliases[t.key];
+  std::vector<const std::string*> rest;
+  // Aliases handed out earlier keep naming their files.
+  for (const std::string& n : names) {
+    auto it = mem.hostToAlias.find(n);
+    if (it != mem.hostToAlias.end()) Insert(t, n, it->second);
+  }
+  // Names that fit 8.3 keep them; of names equal once upper-cased, the first
+  // in byte order does.
+  for (const std::string& n : names) {
+    if (t.hostToDos.count(n)) continue;
+    std::string upper = FoldName(n);
+    if (IsValidDosName(upper) && !Taken(t, mem, upper))
+      Insert(t, n, upper);
+    else
+      rest.push_back(&n);
+  }
+  // The others get aliases, numbered in byte order of their host names.
+  for (const std::string* n : rest) Insert(t, *n, NewAlias(t, mem, *n));
+  return true;
+}
+
+// True when the directory changed so recently that a change in the same
+// tick of the file system's clock would leave its times as they are.
+bool Recent(const DirStat& st) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
+                  (now.tv_nsec - st.mtime.tv_nsec);
+  return age < kRacyNs;
+}
+
+// The table is up to date with the directory as it is now.
+void Stamp(NameTable& t, const DirStat& st) {
+  t.mtime = st.mtime;
+  t.ctime = st.ctime;
+  t.dirty = false;
+  t.unsure = Recent(st) && !resolver.fineTimes.count(st.key.dev);
+}
+
+// Two changes made here, one after the other, gave the directory times closer
+// together than a tick: its file system keeps finer times.
+void LearnTimes(const NameTable& t, const DirStat& st) {
+  long long apart = (static_cast<long long>(st.mtime.tv_sec) - t.mtime.tv_sec) * 1'000'000'000LL +
+                    (st.mtime.tv_nsec - t.mtime.tv_nsec);
+  if (apart > 0 && apart < FinerThanTickNs()) resolver.fineTimes.insert(st.key.dev);
+}
+
+NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
+  DirKey key = st.key;
+  resolver.tables.erase(key);
+  if (resolver.tables.size() >= kMaxTables) {
+    auto oldest = resolver.tables.begin();
+    for (auto it = resolver.tables.begin(); it != resolver.tables.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    resolver.tables.erase(oldest);
+  }
+  NameTable fresh;
+  fresh.key = key;
+  fresh.root = IsRootDir(st);
+  fresh.searchable = host::Access(ListPath(dir), X_OK) == 0;
+  if (!ListInto(fresh, dir, err)) return nullptr;
+  Stamp(fresh, st);
+  fresh.racy = fresh.unsure;
+  fresh.lastUse = ++resolver.useClock;
+  return &(resolver.tables[key] = std::move(fresh));
+}
+
+NameTable* CachedTable(const DirStat& st) {
+  auto it = resolver.tables.find(st.key);
+  return it == resolver.tables.end() ? nullptr : &it->second;
+}
+
+// The table kept for the directory whose state st has just been read, while
+// the directory's times are those it was brought up to date at; else nullptr.
+NameTable* KeptTable(const DirStat& st) {
+  NameTable* t = CachedTable(st);
+  if (!t || t->dirty || !SameTime(t->mtime, st.mtime) || !SameTime(t->ctime, st.ctime))
+    return nullptr;
+  t->lastUse = ++resolver.useClock;
+  return t;
+}
+
+// The table of dir, whose state st has just been read: the kept one, else a
+// new listing.
+NameTable* TableFor(const std::string& dir, const DirStat& st, int& err) {
+  if (NameTable* t = KeptTable(st)) return t;
+  return Relist(dir, st, err);
+}
+
+// True when t knows every entry of its directory, so that a name it lacks is
+// not there: it was not brought up to date in the clock tick of a change
+// (which could leave the directory's times as they were), and names can be
+// looked up in the directory.
+bool Sure(const NameTable* t) {
+  return t && t->searchable && !t->racy && !t->unsure;
+}
+
+// True when dir holds no entry named leaf: by its table t when that is sure,
+// else by asking the host.
+bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
+  if (Sure(t)) return t->hostToDos.count(leaf) == 0;
+  struct stat st;
+  return host::LStat(JoinHost(dir, leaf), st) == ENOENT;
+}
+
+}  // namespace names
+
+using namespace names;
+
+NameTable* GetNameTable(const std::string& hostDir, int& err) {
+  DirStat st;
+  if (!StatDir(hostDir, st, err)) return nullptr;
+  return TableFor(hostDir, st, err);
+}
+
+NameTable* GetCheckedNameTable(const std::string& hostDir, int& err) {
+  DirStat st;
+  if (Checked(hostDir, st)) return TableFor(hostDir, st, err);
+  return GetNameTable(hostDir, err);
+}
+
+NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t) {
+  if (!t || !t->racy) return t;
+  return RelistIfUnsure(hostDir, t);
+}
+
+NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t) {
+  if (!t || !t->unsure) return t;
+  DirStat st;
+  int err = 0;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return nullptr;
+  return Relist(hostDir, st, err);
+}
+
+bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid) {
+  DirStat st;
+  int err = 0;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return false;
+  mode = st.mode;
+  uid = st.uid;
+  return true;
+}
+
+bool NameTableCurrent(const std::string& hostDir) {
+  resolver.checked.valid = false;
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return false;
+  const NameTable* t = CachedTable(st);
+  return !t || (!t->dirty && SameTime(t->mtime, st.mtime) && SameTime(t->ctime, st.ctime));
+}
+
+std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
+  int err = 0;
+  NameTable* t = GetCheckedNameTable(hostDir, err);
+  if (t) {
+    auto it = t->hostToDos.find(leaf);
+    if (it != t->hostToDos.end()) return it->second;
+  }
+  std::string upper = FoldName(leaf);
+  return IsValidDosName(upper) ? upper : std::string();
+}
+
+namespace {
+
+void AddTo(NameTable& t, const std::string& hostDir, const std::string& leaf) {
+  if (!t.hostToDos.count(leaf)) Insert(t, leaf, NameForNew(t, resolver.aliases[t.key], leaf));
+  // A create that the resolver saw coming is done.
+  for (auto it = resolver.pending.begin(); it != resolver.pending.end();)
+    it = it->key == t.key && it->leaf == leaf && it->dir == hostDir ? resolver.pending.erase(it)
+                                                                    : it + 1;
+}
+
+void RemoveFrom(NameTable& t, const std::string& leaf) {
+  auto it = t.hostToDos.find(leaf);
+  if (it == t.hostToDos.end()) return;
+  t.dosToHost.erase(it->second);
+  auto same = t.folded.find(FoldName(leaf));
+  if (same != t.folded.end()) {
+    auto at = std::lower_bound(same->second.begin(), same->second.end(), leaf);
+    if (at != same->second.end() && *at == leaf) same->second.erase(at);
+    if (same->second.empty()) t.folded.erase(same);
+  }
+  t.hostToDos.erase(it);
+}
+
+// Reads the state of a directory this process has just changed; the table
+// (when one is kept) is then stamped with it once the change is applied.
+bool AfterChange(const std::string& hostDir, DirStat& st) {
+  int err = 0;
+  const bool ok = StatDir(hostDir, st, err);
+  if (resolver.checked.valid && resolver.checked.dir == hostDir) {
+    if (ok)
+      resolver.checked.st = st;
+    else
+      resolver.checked.valid = false;
+  }
+  return ok;
+}
+
+void Restamp(NameTable& t, const DirStat& st) {
+  LearnTimes(t, st);
+  Stamp(t, st);
+  t.racy = false;
+}
+
+}  // namespace
+
+void NoteEntryAdded(const std::string& hostDir, const std::string& leaf) {
+  DirStat st;
+  if (!AfterChange(hostDir, st)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  AddTo(*t, hostDir, leaf);
+  Restamp(*t, st);
+}
+
+void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf) {
+  DirStat st;
+  if (!AfterChange(hostDir, st)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  RemoveFrom(*t, leaf);
+  Restamp(*t, st);
+}
+
+void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
+                    const std::string& toDir, const std::string& toLeaf) {
+  if (fromDir != toDir) {
+    NoteEntryRemoved(fromDir, fromLeaf);
+    NoteEntryAdded(toDir, toLeaf);
+    return;
+  }
+  // Within one directory: one look at it after the rename.
+  DirStat st;
+  if (!AfterChange(fromDir, st)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  RemoveFrom(*t, fromLeaf);
+  AddTo(*t, toDir, toLeaf);
+  Restamp(*t, st);
+}
+
+void ResetKeptNames() {
+  resolver.Reset();
+}
+
+unsigned NameTableListings() {
+  return resolver.listings;
+}
+
+unsigned DirectoryLookups() {
+  return resolver.lookups;
+}
+
+void NoteDirChanged(const std::string& hostDir) {
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return;
+  NameTable* t = CachedTable(st);
+  if (!t) return;
+  DirKey key = st.key;
+  bool applied = false;
+  for (auto it = resolver.pending.begin(); it != resolver.pending.end();) {
+    struct stat entry;
+    if (it->key == key && host::LStat(JoinHost(it->dir, it->leaf), entry) == 0) {
+      if (!t->hostToDos.count(it->leaf))
+        Insert(*t, it->leaf, NameForNew(*t, resolver.aliases[key], it->leaf));
+      applied = true;
+      it = resolver.pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (applied) {
+    Stamp(*t, st);
+    t->racy = false;
+  } else {
+    t->dirty = true;
+  }
+  resolver.checked.valid = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// The heap budget and the hooked allocator.
+#include "heap.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "faults.h"
+#include "runtime.h"
+
+namespace platform {
+
+std::uint32_t heapBudget = kDefaultHeapBudget;
+
+namespace {
+HeapErrorFunc hook = nullptr;
+
+// Room for the memory exit's own allocations (its message, the screen): as
+// much of this as the host gives at the start.
+constexpr std::size_t kExitReserve = 256 * 1024;
+constexpr std::size_t kLeastReserve = 16 * 1024;
+void* exitReserve = nullptr;
+void (*outOfMemoryExit)() = nullptr;
+const char* lastWords = nullptr;
+void (*restoreTerminal)() = nullptr;
+bool exiting = false;
+
+void OnNoMemory() {
+  if (exiting || outOfMemoryExit == nullptr) {
+    // The exit itself ran out: its message goes out as it stands.
+    if (restoreTerminal) restoreTerminal();
+    if (lastWords) {
+      ssize_t ignored = ::write(STDOUT_FILENO, lastWords, std::strlen(lastWords));
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  exiting = true;
+  std::free(exitReserve);
+  exitReserve = nullptr;
+  outOfMemoryExit();
+  _exit(0);  // the exit halts; should it return, the allocation must not retry
+}
+}  // namespace
+
+void SetOutOfMemoryExit(void (*fn)(), const char* message) {
+  outOfMemoryExit = fn;
+  lastWords = message;
+  for (std::size_t n = kExitReserve; exitReserve == nullptr && n >= kLeastReserve; n /= 2)
+    exitReserve = std::malloc(n);
+  std::set_new_handler(&OnNoMemory);
+}
+
+void SetTerminalRestore(void (*fn)()) {
+  restoreTerminal = fn;
+}
+
+std::uint32_t LargestFreeBlock() {
+  return heapBudget;
+}
+void SetHeapErrorFunc(HeapErrorFunc f) {
+  hook = f;
+}
+
+void* HeapAlloc(std::size_t size) {
+  int err = 0;
+  void* p = TakeFault(Service::Alloc, err) ? nullptr : std::malloc(size ? size : 1);
+  if (p) {
+    if (hook) hook(0);
+    return p;
+  }
+  if (hook && hook(static_cast<std::uint32_t>(size)) == 1) return nullptr;
+  Halt(203);
+}
+
+void HeapFree(void* p) {
+  std::free(p);
+}
+
+}  // namespace platform

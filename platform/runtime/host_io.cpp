@@ -1,0 +1,30 @@
+// Host transfers made again after a signal or a would-block answer.
+#include "host_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace platform::io {
+
+void WaitReady(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  RetryInterrupted([&] { return ::poll(&p, 1, -1); });
+}
+
+ssize_t ReadSome(int fd, void* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t r = RetryInterrupted([&] { return ::read(fd, buf, n); });
+    if (r >= 0 || errno != EAGAIN) return r;
+    WaitReady(fd, POLLIN);
+  }
+}
+
+ssize_t WriteSome(int fd, const void* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t r = RetryInterrupted([&] { return ::write(fd, buf, n); });
+    if (r >= 0 || errno != EAGAIN) return r;
+    WaitReady(fd, POLLOUT);
+  }
+}
+
+}  // namespace platform::io

@@ -1,0 +1,54 @@
+// The seam controls: they set the plan the services ask (runtime/faults.h),
+// the heap figure and the resolver's kept state.
+#include "seams.h"
+
+#include <cerrno>
+
+#include "platform/dos/name_table.h"
+
+namespace platform {
+
+void InjectFault(Service s, unsigned nth, int err) {
+  FaultPlan& p = faultSeam.plans[static_cast<std::size_t>(s)];
+  p.failAt = p.calls + nth;
+  p.persistent = false;
+  p.err = err;
+}
+
+void InjectPersistentFault(Service s, unsigned nth, int err) {
+  InjectFault(s, nth, err);
+  faultSeam.plans[static_cast<std::size_t>(s)].persistent = true;
+}
+
+void InjectShortWrite(unsigned nth, std::uint32_t bytes) {
+  faultSeam.shortAt = faultSeam.writeCalls + nth;
+  faultSeam.shortLimit = bytes;
+}
+
+void InjectHook(Service s, unsigned nth, FaultHook hook) {
+  faultSeam.hookService = s;
+  faultSeam.hookAt = faultSeam.plans[static_cast<std::size_t>(s)].calls + nth;
+  faultSeam.hookFn = hook;
+}
+
+void ClearFaults() {
+  faultSeam = FaultSeam{};
+}
+
+unsigned CallCount(Service s) {
+  return faultSeam.plans[static_cast<std::size_t>(s)].calls;
+}
+
+void FailAllocation(unsigned nth) {
+  InjectFault(Service::Alloc, nth, ENOMEM);
+}
+
+void SetHeapBudget(std::uint32_t bytes) {
+  heapBudget = bytes;
+}
+
+void ForgetNameTables() {
+  ResetKeptNames();
+}
+
+}  // namespace platform

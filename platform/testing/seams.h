@@ -1,0 +1,36 @@
+// The controls of the seams the platform leaves for tests and fuzzers: faults
+// per service, failed allocations, the heap figure and the kept name tables.
+// Only test and fuzz programs link this library.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime/faults.h"
+#include "platform/runtime/heap.h"
+
+namespace platform {
+
+// The nth call of s from now on (1 = the next one) fails with errno err.
+void InjectFault(Service s, unsigned nth, int err);
+// The nth write from now on transfers at most `bytes` bytes (then reports the short count).
+void InjectShortWrite(unsigned nth, std::uint32_t bytes);
+// Every call of s from the nth on fails with err (a disk that stays broken).
+void InjectPersistentFault(Service s, unsigned nth, int err);
+// The nth call of s from now on first runs hook, then goes on as usual (a test
+// changes the file system under the program at that moment). One hook at a time.
+void InjectHook(Service s, unsigned nth, FaultHook hook);
+void ClearFaults();
+// Calls of s counted since the last ClearFaults.
+unsigned CallCount(Service s);
+
+// The nth allocation from now fails (as if the host were out of memory).
+void FailAllocation(unsigned nth);
+// Changes the figure LargestFreeBlock reports (kDefaultHeapBudget restores it).
+void SetHeapBudget(std::uint32_t bytes);
+
+// Drops every kept table and every directory found before, keeping what the
+// run has handed out (aliases) and remembered (tunnels): the next call finds
+// everything afresh. For tests that compare answers with and without them.
+void ForgetNameTables();
+
+}  // namespace platform

@@ -1,0 +1,292 @@
+// The DOS name mapping on real directories: case folding, 8.3 aliases and
+// their stability, name tunnelling, new names, separators and devices.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/name_table.h"
+#include "platform/testing/seams.h"
+#include "tests/support/names_temp.h"
+
+using namespace platform;
+
+namespace {
+
+class NamesResolveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearFaults();
+    ASSERT_TRUE(d.ok());
+  }
+  // The host name a DOS name's last component resolves to ("" on failure).
+  std::string Leaf(const std::string& dosName, ResolveFor purpose = ResolveFor::Lookup) {
+    HostName h;
+    code = ResolveName(dosName.c_str(), purpose, h);
+    return code ? std::string() : h.leaf;
+  }
+  // Every DOS name a search of the directory lists, in order.
+  std::vector<std::string> List(const std::string& dosDir, std::uint8_t attrs = 0x06) {
+    std::vector<std::string> names;
+    FindData fd;
+    std::string mask = dosDir + "\\*.*";
+    for (std::uint8_t c = DosFindFirst(mask.c_str(), attrs, fd); c == 0; c = DosFindNext(fd))
+      names.emplace_back(fd.name);
+    return names;
+  }
+  NamesTempDir d;
+  std::uint8_t code = 0;
+};
+
+TEST_F(NamesResolveTest, ExactNameFirstThenFoldedThenByteOrder) {
+  d.put("Notes.txt");
+  d.put("notes.txt");
+  d.put("README");
+  d.mkdir("SubDir");
+  d.put("SubDir/x.dat");
+  // Two host names fold to NOTES.TXT: the first in byte order has it.
+  EXPECT_EQ(Leaf(d.dos("NOTES.TXT")), "Notes.txt");
+  // The exact host name always wins.
+  EXPECT_EQ(Leaf(d.dos("notes.txt")), "notes.txt");
+  EXPECT_EQ(Leaf(d.dos("readme")), "README");
+  EXPECT_EQ(Leaf(d.dos("SUBDIR\\X.DAT")), "x.dat");
+  HostName h;
+  ASSERT_EQ(ResolveName(d.dos("SUBDIR\\X.DAT").c_str(), ResolveFor::Lookup, h), 0);
+  EXPECT_EQ(h.path, d.host("SubDir/x.dat"));
+  EXPECT_TRUE(h.exists);
+  // A final '.' names the same file without it.
+  EXPECT_EQ(Leaf(d.dos("README.")), "README");
+}
+
+TEST_F(NamesResolveTest, NamesThatDoNotFitGetAliasesThatResolveBack) {
+  d.put("Long file name.text");
+  d.put("Notes.txt");
+  d.put("notes.txt");
+  d.put("a b.c");
+  d.put("report.markdown");
+  d.put(".profile");
+  d.put("two.dots.tar");
+  d.put("longname1.txt");
+  d.put("longname2.txt");
+  std::vector<std::string> want = {"AB~1.C",       "LONGFI~1.TEX", "LONGNA~1.TXT",
+                                   "LONGNA~2.TXT", "NOTES.TXT",    "NOTES~1.TXT",
+                                   "PROFIL~1",     "REPORT~1.MAR", "TWODOT~1.TAR"};
+  EXPECT_EQ(List(d.dos()), want);
+  EXPECT_EQ(Leaf(d.dos("LONGFI~1.TEX")), "Long file name.text");
+  EXPECT_EQ(Leaf(d.dos("longna~2.txt")), "longname2.txt");
+  EXPECT_EQ(Leaf(d.dos("NOTES~1.TXT")), "notes.txt");
+  EXPECT_EQ(Leaf(d.dos("AB~1.C")), "a b.c");
+  EXPECT_EQ(Leaf(d.dos("PROFIL~1")), ".profile");
+  EXPECT_EQ(Leaf(d.dos("TWODOT~1.TAR")), "two.dots.tar");
+}
+
+TEST_F(NamesResolveTest, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
+  d.put("longname_b.txt");
+  EXPECT_EQ(List(d.dos()), std::vector<std::string>{"LONGNA~1.TXT"});
+  // A name earlier in byte order comes later in time: it takes the next number.
+  d.put("longname_a.txt");
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+  EXPECT_EQ(Leaf(d.dos("LONGNA~1.TXT")), "longname_b.txt");
+  // A number once handed out is never handed to another file.
+  ASSERT_EQ(::unlink(d.host("longname_b.txt").c_str()), 0);
+  d.put("longname_c.txt");
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~3.TXT"}));
+  EXPECT_EQ(Leaf(d.dos("LONGNA~1.TXT")), "");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(Leaf(d.dos("LONGNA~3.TXT")), "longname_c.txt");
+  // Through this process's own services too.
+  ASSERT_EQ(DosRename(d.dos("LONGNA~2.TXT").c_str(), d.dos("other.txt").c_str()), 0);
+  ASSERT_EQ(::rename(d.host("other.txt").c_str(), d.host("longname_a.txt").c_str()), 0);
+  EXPECT_EQ(Leaf(d.dos("LONGNA~2.TXT")), "longname_a.txt");
+}
+
+TEST_F(NamesResolveTest, ChangesInTheSameClockTickAreNotMissed) {
+  // Host files made right after a listing may leave the directory's times as
+  // they were; each must still be found by its upper-case name at once.
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "late" + std::to_string(i) + ".txt";
+    d.put(name);
+    EXPECT_EQ(Leaf(d.dos(FoldName(name))), name);
+    EXPECT_EQ(List(d.dos()).size(), static_cast<std::size_t>(i + 1));
+  }
+}
+
+TEST_F(NamesResolveTest, NewNamesAreSpelledAsGiven) {
+  d.put("Makefile");
+  d.mkdir("sub");
+  HostName h;
+  ASSERT_EQ(ResolveName(d.dos("ZORVANE.TMP").c_str(), ResolveFor::Create, h), 0);
+  EXPECT_FALSE(h.exists);
+  EXPECT_FALSE(h.tunnelled);
+  EXPECT_EQ(h.path, d.host("ZORVANE.TMP"));
+  EXPECT_EQ(Leaf(d.dos("Sub\\new."), ResolveFor::Create), "new");
+  EXPECT_EQ(Leaf(d.dos("MAKEFILE."), ResolveFor::Create), "Makefile");
+
+  struct Case {
+    std::string name;
+    ResolveFor purpose;
+    std::uint8_t code;
+  } cases[] = {
+      {d.dos("missing.txt"), ResolveFor::Lookup, 2},
+      {d.dos("nodir\\missing.txt"), ResolveFor::Lookup, 3},
+      {d.dos("nodir\\new.txt"), ResolveFor::Create, 3},
+      {d.dos("Makefile\\x"), ResolveFor::Lookup, 3},
+      {d.dos("*.BAK"), ResolveFor::Create, 3},
+      {"D:\\TMP", ResolveFor::Lookup, 15},
+      {"1:X", ResolveFor::Lookup, 15},
+      {std::string(300, 'a'), ResolveFor::Create, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveName(c.name.c_str(), c.purpose, h), c.code) << c.name;
+  }
+  EXPECT_EQ(ResolveName(("c:" + d.dos().substr(2)).c_str(), ResolveFor::Lookup, h), 0);
+}
+
+TEST_F(NamesResolveTest, BothSeparatorsAndRelativeNames) {
+  d.mkdir("Sub");
+  d.put("Sub/List.txt");
+  std::string mixed = "C:" + d.host() + "/SUB\\LIST.TXT";
+  EXPECT_EQ(Leaf(mixed), "List.txt");
+  EXPECT_EQ(Leaf(d.host() + "/sub/list.txt"), "List.txt");
+  CwdGuard cwd(d.host());
+  ASSERT_TRUE(cwd.ok());
+  HostName h;
+  ASSERT_EQ(ResolveName("sub/list.txt", ResolveFor::Lookup, h), 0);
+  EXPECT_EQ(h.path, "Sub/List.txt");
+  ASSERT_EQ(ResolveName("C:SUB\\LIST.TXT", ResolveFor::Lookup, h), 0);
+  EXPECT_EQ(h.path, "Sub/List.txt");
+  ASSERT_EQ(ResolveName("..\\..", ResolveFor::Lookup, h), 0);
+  EXPECT_EQ(h.path, "../..");
+}
+
+TEST_F(NamesResolveTest, DeviceNamesAreBareNamesInAnyDirectory) {
+  struct Case {
+    std::string name;
+    Device device;
+  } cases[] = {
+      {"NUL", Device::Nul},
+      {"c:\\no\\such\\dir\\nul", Device::Nul},
+      {"CON", Device::Con},
+      {"con:", Device::Con},
+      {d.dos("con.log"), Device::None},
+      {d.dos("NUL.TXT"), Device::None},
+      {"PRN", Device::NotReady},
+      {"lpt1", Device::NotReady},
+      {d.dos("LPT4.X"), Device::None},
+      {"AUX", Device::NotReady},
+      {"COM1", Device::NotReady},
+      {"COM2", Device::NotReady},
+      {d.dos("COM3"), Device::None},
+      {d.dos("LPT5"), Device::None},
+      {d.dos("CONSOLE"), Device::None},
+      {d.dos("NULL.TXT"), Device::None},
+  };
+  for (const Case& c : cases) {
+    HostName h;
+    std::uint8_t r = ResolveName(c.name.c_str(), ResolveFor::Lookup, h);
+    EXPECT_EQ(h.device, c.device) << c.name;
+    EXPECT_EQ(r, c.device == Device::None ? 2 : 0) << c.name;
+  }
+  HostName h;
+  ASSERT_EQ(ResolveName("nul", ResolveFor::Create, h), 0);
+  EXPECT_EQ(h.path, "/dev/null");
+  // A device is never erased, renamed or given attributes, and reads as 40h.
+  std::uint16_t attr = 0;
+  EXPECT_EQ(DosGetAttr(d.dos("NUL").c_str(), attr), 0);
+  EXPECT_EQ(attr, 0x40);
+  d.put("a.txt");
+  EXPECT_EQ(DosDelete("NUL"), 5);
+  EXPECT_EQ(DosSetAttr("PRN", 0x20), 5);
+  EXPECT_EQ(DosRename(d.dos("a.txt").c_str(), "NUL"), 5);
+  EXPECT_EQ(DosRename("CON", d.dos("b.txt").c_str()), 5);
+  EXPECT_TRUE(d.exists("a.txt"));
+}
+
+TEST_F(NamesResolveTest, EraseThenRenameToTheSameNameKeepsHostNameAndMode) {
+  d.put("Notes.txt", "old", 0640);
+  ASSERT_EQ(DosDelete(d.dos("NOTES.TXT").c_str()), 0);
+  // Gone to DOS at once; on the host the name keeps the old file until the
+  // rename puts the new one in its place.
+  std::uint16_t attr = 0;
+  EXPECT_EQ(DosGetAttr(d.dos("NOTES.TXT").c_str(), attr), 2);
+  EXPECT_EQ(d.get("Notes.txt"), "old");
+  d.put("ZORVANE.TMP", "new", 0600);
+  ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("NOTES.TXT").c_str()), 0);
+  EXPECT_TRUE(d.exists("Notes.txt"));
+  EXPECT_FALSE(d.exists("NOTES.TXT"));
+  EXPECT_FALSE(d.exists("ZORVANE.TMP"));
+  EXPECT_EQ(d.get("Notes.txt"), "new");
+  EXPECT_EQ(d.mode("Notes.txt"), 0640u);
+}
+
+TEST_F(NamesResolveTest, RenameAwayThenCreateTakesTheOldHostName) {
+  d.put("List.txt", "old", 0604);
+  ASSERT_EQ(DosRename(d.dos("LIST.TXT").c_str(), d.dos("KELMITH.MST").c_str()), 0);
+  HostName h;
+  ASSERT_EQ(ResolveName(d.dos("LIST.TXT").c_str(), ResolveFor::Create, h), 0);
+  EXPECT_TRUE(h.tunnelled);
+  EXPECT_EQ(h.leaf, "List.txt");
+  EXPECT_EQ(h.tunnelMode & 0777, 0604u);
+  std::uint16_t handle = 0;
+  ASSERT_EQ(DosCreate(d.dos("LIST.TXT").c_str(), 0x20, handle), 0);
+  DosClose(handle);
+  EXPECT_TRUE(d.exists("List.txt"));
+  EXPECT_FALSE(d.exists("LIST.TXT"));
+  EXPECT_EQ(d.mode("List.txt"), 0604u);
+  // Another directory does not share the memory.
+  d.mkdir("other");
+  ASSERT_EQ(ResolveName(d.dos("other\\LIST.TXT").c_str(), ResolveFor::Create, h), 0);
+  EXPECT_FALSE(h.tunnelled);
+  EXPECT_EQ(h.leaf, "LIST.TXT");
+}
+
+TEST_F(NamesResolveTest, TunnelGivesTheOldOwnerWhenRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  d.put("Owned.txt", "old", 0644);
+  ASSERT_EQ(::chown(d.host("Owned.txt").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(DosDelete(d.dos("OWNED.TXT").c_str()), 0);
+  d.put("ZORVANE.TMP");
+  ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("OWNED.TXT").c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(d.host("Owned.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST_F(NamesResolveTest, TwentyThousandFilesCostOneListing) {
+  constexpr int kFiles = 20000;
+  std::vector<std::string> dosNames;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[40];
+    // Every other name is too long for 8.3 and gets an alias.
+    std::snprintf(name, sizeof name, i % 2 ? "f%05d.txt" : "long name %05d.text", i);
+    d.put(name, "");
+  }
+  unsigned before = NameTableListings();
+  FindData fd;
+  std::string mask = d.dos("*.*");
+  std::string last;
+  int count = 0;
+  for (std::uint8_t c = DosFindFirst(mask.c_str(), 0, fd); c == 0; c = DosFindNext(fd)) {
+    ASSERT_LT(last, std::string(fd.name));
+    last = fd.name;
+    dosNames.emplace_back(fd.name);
+    ++count;
+  }
+  EXPECT_EQ(count, kFiles);
+  EXPECT_EQ(NameTableListings() - before, 1u);
+  // Every listed name resolves back without listing the directory again.
+  for (const std::string& n : dosNames) {
+    std::uint16_t attr = 0;
+    ASSERT_EQ(DosGetAttr(d.dos(n).c_str(), attr), 0) << n;
+  }
+  EXPECT_EQ(NameTableListings() - before, 1u);
+}
+
+}  // namespace
