@@ -77,10 +77,18 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
       if (e != ENOENT) return e;
     }
   }
+  std::string upper = FoldName(stripped);
+  if (!t && ds && TooBigForOneName(*ds) && !CachedTable(*ds) &&
+      upper.find('~') == std::string::npos) {
+    // No alias holds a name without '~', and the first of the host names
+    // equal to it once upper-cased is the one a table would give.
+    bool earlier = false;
+    int e = ScanFolded(dir, upper, std::string(), leaf, earlier);
+    return e == EACCES ? ENOENT : e;  // an unreadable directory: only exact names are found
+  }
   int err = 0;
   if (!t) t = ds ? TableFor(dir, *ds, err) : GetNameTable(dir, err);
   if (!t) return ENOENT;  // an unreadable directory: only exact names are found
-  std::string upper = FoldName(stripped);
   for (int pass = 0; pass < 2; ++pass) {
     auto f = t->folded.find(upper);
     if (f != t->folded.end()) {

@@ -40,6 +40,7 @@ struct DirStat {
   }, ctime{};
   mode_t mode = 0;  // for the sticky bit
   uid_t uid = 0;
+  std::uint64_t size = 0;  // bytes of entries: how big a table of it would be
 };
 
 // --- what the last resolution checked ---------------------------------------------
@@ -123,6 +124,17 @@ NameTable* KeptTable(const DirStat& st);
 // The table of dir, whose state st has just been read: the kept one, else a
 // new listing.
 NameTable* TableFor(const std::string& dir, const DirStat& st, int& err);
+// A directory this big, and not listed before, is not listed into a table
+// for the sake of one name: the name is looked for in one pass over its
+// entries, which costs no memory however many there are. A directory that a
+// search has listed keeps its table, and is listed again when it changes.
+bool TooBigForOneName(const DirStat& st);
+// The host entries of dir whose upper-cased name is upper, in one pass: the
+// first of them in byte order (first), and whether another one sorts before
+// leaf (earlier; leaf may be empty). 0 when one is there, ENOENT when none,
+// or the errno of a directory that cannot be read.
+int ScanFolded(const std::string& dir, const std::string& upper, const std::string& leaf,
+               std::string& first, bool& earlier);
 // True when t knows every entry of its directory (see name_tables.cpp).
 bool Sure(const NameTable* t);
 // True when dir holds no entry named leaf: by its table t when that is sure,

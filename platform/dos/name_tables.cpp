@@ -87,7 +87,34 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
   ds.ctime = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
   ds.mode = sx.stx_mode;
   ds.uid = sx.stx_uid;
+  ds.size = sx.stx_size;
   return true;
+}
+
+bool TooBigForOneName(const DirStat& st) {
+  // About 5,000 entries on ext4; a table of them takes some megabytes.
+  constexpr std::uint64_t kBigDirectoryBytes = 256 * 1024;
+  return st.size >= kBigDirectoryBytes;
+}
+
+int ScanFolded(const std::string& dir, const std::string& upper, const std::string& leaf,
+               std::string& first, bool& earlier) {
+  int err = 0;
+  DIR* d = host::OpenDir(ListPath(dir), err);
+  if (!d) return err;
+  first.clear();
+  earlier = false;
+  bool found = false;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == ".." || name.size() != upper.size() || FoldName(name) != upper)
+      continue;
+    if (!found || name < first) first.assign(name);
+    found = true;
+    if (name != leaf && (leaf.empty() || name < leaf)) earlier = true;
+  }
+  ::closedir(d);
+  return found ? 0 : ENOENT;
 }
 
 bool Checked(const std::string& dir, DirStat& st) {
@@ -263,6 +290,21 @@ bool NameTableCurrent(const std::string& hostDir) {
 
 std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) {
   int err = 0;
+  DirStat st;
+  if ((Checked(hostDir, st) || StatDir(hostDir, st, err)) && TooBigForOneName(st) &&
+      !CachedTable(st)) {
+    // A name that fits 8.3 is its own DOS name unless a twin (equal once
+    // upper-cased) sorts before it or the run gave it an alias: one pass
+    // tells, without a table.
+    const std::string upper = FoldName(leaf);
+    const auto mem = resolver.aliases.find(st.key);
+    const bool aliased = mem != resolver.aliases.end() && mem->second.hostToAlias.count(leaf);
+    std::string first;
+    bool earlier = true;
+    if (!aliased && IsValidDosName(upper) && upper.find('~') == std::string::npos &&
+        ScanFolded(hostDir, upper, leaf, first, earlier) == 0 && !earlier)
+      return upper;
+  }
   NameTable* t = GetCheckedNameTable(hostDir, err);
   if (t) {
     auto it = t->hostToDos.find(leaf);

@@ -289,4 +289,52 @@ TEST_F(NamesResolveTest, TwentyThousandFilesCostOneListing) {
   EXPECT_EQ(NameTableListings() - before, 1u);
 }
 
+// In a big directory that no search has listed, one name is answered in a
+// pass over the entries, with no table (whose memory grows with the
+// directory), and the same as a table answers it.
+TEST_F(NamesResolveTest, OneNameInABigDirectoryCostsNoListing) {
+  for (int i = 0; i < 6000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "a padding name of some length, number %05d.dat", i);
+    d.put(name, "");
+  }
+  for (const char* twin : {"Big.txt", "BIG.TXT", "big.txt"}) d.put(twin);
+  struct stat st;
+  ASSERT_EQ(::stat(d.host().c_str(), &st), 0);
+  if (st.st_size < 256 * 1024) GTEST_SKIP() << "this file system tells no directory size";
+
+  struct Asked {
+    std::string name;
+    ResolveFor purpose;
+  };
+  const Asked asked[] = {
+      {"big.TXT", ResolveFor::Lookup},     {"BIG.TXT", ResolveFor::Lookup},
+      {"missing.txt", ResolveFor::Lookup}, {"NEW.TXT", ResolveFor::Create},
+      {"Big.TXT", ResolveFor::Create},
+  };
+  auto answers = [&] {
+    std::string out;
+    for (const Asked& a : asked) {
+      HostName h;
+      std::uint8_t c = ResolveName(d.dos(a.name).c_str(), a.purpose, h);
+      out += a.name + " -> " + std::to_string(c) + " " + h.leaf + (h.exists ? " there" : "") + "\n";
+    }
+    out += "BIG.TXT is " + DosNameOfEntry(d.host(), "BIG.TXT") + "\n";
+    return out;
+  };
+
+  ForgetNameTables();
+  const unsigned before = NameTableListings();
+  const std::string passes = answers();
+  EXPECT_EQ(NameTableListings(), before);
+  // The same answers from the table a search makes.
+  ForgetNameTables();
+  EXPECT_FALSE(List(d.dos()).empty());
+  EXPECT_EQ(NameTableListings(), before + 1);
+  EXPECT_EQ(answers(), passes);
+  EXPECT_NE(passes.find("big.TXT -> 0 BIG.TXT there"), std::string::npos) << passes;
+  // The twins that sort later keep their aliases, which only a table knows.
+  EXPECT_EQ(DosNameOfEntry(d.host(), "Big.txt").rfind("BIG~", 0), 0u);
+}
+
 }  // namespace
