@@ -780,6 +780,46 @@ def small_workload(args, peers, small):
     return Workload(f"replace dense 2-byte, {len(names)} small files in place", total, tools)
 
 
+BIG_DIR_FILES = 100_000
+BIG_DIR_WORKLOAD = f"lines one file of a {BIG_DIR_FILES}-file directory, plain mode"
+
+
+def big_directory_workload(args):
+    """kelmith on one file of a directory of 100,000 files, against grep."""
+    big = os.path.join(DATA, f"dir{BIG_DIR_FILES}")
+    if not os.path.isdir(big) or len(os.listdir(big)) != BIG_DIR_FILES:
+        shutil.rmtree(big, ignore_errors=True)
+        os.makedirs(big)
+        for i in range(BIG_DIR_FILES):
+            with open(os.path.join(big, f"note{i:06d}.txt"), "w") as f:
+                f.write(f"take {i}\nleave {i}\n")
+    name = "note050000.txt"
+    want_moved = sha1(b"take 50000\n")
+
+    def kelmith():
+        mst = os.path.join(big, "note050000.MST")
+        if os.path.exists(mst):
+            os.remove(mst)
+        s, said = measured_capture([KELMITH, name, "take"], big)
+        if s.status != 0:
+            return s, f"exit {s.status}: {said[-200:]!r}"
+        problem = check_digest(mst, want_moved, "note050000.MST")
+        if os.path.exists(mst):
+            os.remove(mst)
+        return s, problem
+
+    def grep():
+        res = os.path.join(WORK, "big-dir.out")
+        s = measured(["grep", "-F", "--", "take", name], big, stdout=res)
+        if s.status != 0:
+            return s, f"exit {s.status}: {s.err}"
+        return s, check_digest(res, want_moved, "output")
+
+    size = os.path.getsize(os.path.join(big, name))
+    return Workload(BIG_DIR_WORKLOAD, size,
+                    [Tool("kelmith", kelmith, ours=True), Tool("grep -F", grep)])
+
+
 # For each needle shape: (lines that hold it, lines in all), for the report.
 SHAPE_LINES = {}
 
@@ -1117,6 +1157,10 @@ def figures(rows_by_workload, tty):
     for (w, t), r in found.items():
         if not r.ours or not r.samples or "small files" in w or "times," in w:
             continue
+        if "-file directory" in w:
+            add(f"kelmith peak RSS on {w.split(', ')[0][6:]}: <= 4 MiB", fmt_rss(r.rss),
+                r.rss <= 4096)
+            continue
         where = "the sparse file" if "sparse file" in w else "the big text file"
         key = ("zorvane" if t == "zorvane" else "kelmith", where)
         worst[key] = max(worst.get(key, 0), r.rss)
@@ -1232,6 +1276,8 @@ def main():
     workloads = replace_workloads(args, peers, paths["main"], main_data)
     workloads.append(small_workload(args, peers, paths["small"]))
     workloads += kelmith_workloads(args, peers, paths, main_data)
+    if not args.only or re.search(args.only, BIG_DIR_WORKLOAD):
+        workloads.append(big_directory_workload(args))
     mwl, tty = million_workload(args, paths["million"], million_data)
     workloads.append(mwl)
     workloads += sparse_workloads(args, paths["sparse"])
