@@ -5,10 +5,9 @@
 // run as a background job.
 #include "linemover/kelmith.h"
 
-#include <cstring>
-
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
+#include "filelib/info_options.h"
 #include "filelib/lines.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"
@@ -18,36 +17,20 @@
 
 namespace {
 
-bool IsOption(const char* arg, const char* option) {
-  return arg != nullptr && std::strcmp(arg, option) == 0;
-}
-
-// --help or --version as the only argument: writes the help or the version
-// and ends the program (exit code 0) before anything else is done; returns
-// for every other call.
-void AnswerInfoOptions(int argc, char** argv) {
-  if (argc != 2) return;
-  if (IsOption(argv[1], "--help")) {
-    DosPrint(
-        "Usage: kelmith FILE [m] \"context\"\n"
-        "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
-        "to FILE with the extension .MST; with m the lines also leave FILE.\n"
-        "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n$");
-    platform::Halt(0);
-  }
-  if (IsOption(argv[1], "--version")) {
-    DosPrint("kelmith 1.00\n$");
-    platform::Halt(0);
-  }
-}
+constexpr const char* kHelp =
+    "Usage: kelmith FILE [m] \"context\"\n"
+    "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
+    "to FILE with the extension .MST; with m the lines also leave FILE.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n$";
+constexpr const char* kVersion = "kelmith 1.00\n$";
 
 }  // namespace
 
 int KelmithMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
-  AnswerInfoOptions(argc, argv);
+  AnswerInfoOptions(argc, argv, kHelp, kVersion);
   UseTerminalForKeysOnly();
   SetArguments(argc, argv);
   ConsoleInit();
