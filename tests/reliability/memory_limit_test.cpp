@@ -3,7 +3,6 @@
 // start ends in the loader's message, the program's own memory message or a
 // normal run (exit code 0 for both), never in an abort of the C++ runtime.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,29 +10,18 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code = -1;
-  std::string out;  // standard output and standard error
-};
+using Outcome = support::ShellResult;
 
 Outcome RunLimited(const std::string& dir, unsigned limitKiB, const std::string& command) {
-  Outcome r;
-  const std::string cmd = "cd '" + dir + "' && ulimit -v " + std::to_string(limitKiB) +
-                          " && exec " + command + " </dev/null 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return r;
+  return support::RunShell("cd '" + dir + "' && ulimit -v " + std::to_string(limitKiB) +
+                           " && exec " + command + " </dev/null");
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {

@@ -2,32 +2,19 @@
 // 0, before the terminal or any file is touched; any other argument is still
 // not read.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/replacer/zorvane_harness.h"
+#include "tests/support/shell.h"
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-};
+using Outcome = support::ShellResult;
 
 Outcome Zorvane(const std::string& dir, const std::string& args) {
-  Outcome r;
-  const std::string cmd =
-      "cd '" + dir + "' && '" ZK_BUILD_DIR "/replacer/zorvane' " + args + " </dev/null 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return support::RunShell("cd '" + dir + "' && '" ZK_BUILD_DIR "/replacer/zorvane' " + args +
+                           " </dev/null");
 }
 
 TEST(ZorvaneInfoOptions, HelpAndVersion) {
