@@ -781,18 +781,65 @@ def small_workload(args, peers, small):
 
 
 BIG_DIR_FILES = 100_000
+BIG_DIR_FEWER = 20_000
 BIG_DIR_WORKLOAD = f"lines one file of a {BIG_DIR_FILES}-file directory, plain mode"
+BIG_DIR_REWRITE = f"replace in every file of a {BIG_DIR_FILES}-file directory"
+
+
+def note_directory(files):
+    """bench/data/dirN: N two-line files whose names need aliases (note000000.txt...)."""
+    path = os.path.join(DATA, f"dir{files}")
+    if not os.path.isdir(path) or len(os.listdir(path)) != files:
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        for i in range(files):
+            with open(os.path.join(path, f"note{i:06d}.txt"), "w") as f:
+                f.write(f"take {i}\nleave {i}\n")
+    return path
+
+
+def big_directory_rewrite(args):
+    """zorvane over every file of a directory of 100,000 files and of 20,000:
+    the memory it holds and whether its time per file stays the same."""
+    find, repl = "take", "took in"
+
+    def tool(files):
+        data = note_directory(files)
+        wdir = os.path.join(WORK, f"dir{files}")
+        expected = {f"note{i:06d}.txt": f"took in {i}\nleave {i}\n".encode() for i in range(files)}
+
+        def run():
+            release_kept()
+            shutil.rmtree(wdir, ignore_errors=True)
+            os.makedirs(WORK, exist_ok=True)
+            subprocess.run(["cp", "-r", data, wdir], check=True)
+            settle()
+            r = run_zorvane(wdir, find, repl, "*.TXT", "*.TXT", args.timeout)
+            if r.sample.status != 0:
+                return r.sample, f"exit {r.sample.status}: {r.tail}"
+            names = os.listdir(wdir)
+            problem = None
+            if len(names) != files:
+                problem = f"{len(names)} files after the run, not {files}"
+            elif any(read_bytes(os.path.join(wdir, n)) != expected.get(n) for n in names):
+                problem = "contents differ from the expected bytes"
+            elif r.totals and (r.totals[0], r.totals[2]) != (files, files):
+                problem = f"reported {r.totals}, expected {files} files and {files} replacements"
+            shutil.rmtree(wdir, ignore_errors=True)
+            return r.sample, problem
+        return run
+
+    tools = [Tool("zorvane", tool(BIG_DIR_FILES), ours=True),
+             Tool(f"zorvane, {BIG_DIR_FEWER} files", tool(BIG_DIR_FEWER), ours=True)]
+    big = note_directory(BIG_DIR_FILES)
+    size = sum(e.stat().st_size for e in os.scandir(big))
+    # Each round copies 120,000 files afresh: three rounds are enough.
+    return Workload(BIG_DIR_REWRITE, size, tools, rounds=3)
 
 
 def big_directory_workload(args):
     """kelmith on one file of a directory of 100,000 files, against grep."""
-    big = os.path.join(DATA, f"dir{BIG_DIR_FILES}")
-    if not os.path.isdir(big) or len(os.listdir(big)) != BIG_DIR_FILES:
-        shutil.rmtree(big, ignore_errors=True)
-        os.makedirs(big)
-        for i in range(BIG_DIR_FILES):
-            with open(os.path.join(big, f"note{i:06d}.txt"), "w") as f:
-                f.write(f"take {i}\nleave {i}\n")
+    big = note_directory(BIG_DIR_FILES)
     name = "note050000.txt"
     want_moved = sha1(b"take 50000\n")
 
@@ -1153,11 +1200,26 @@ def figures(rows_by_workload, tty):
         if ours and pair:
             add(f"kelmith {wl}: >= 2x faster than grep -F + grep -vF", f"{pair / ours:.2f}x",
                 pair / ours >= 2)
+    big = found.get((BIG_DIR_REWRITE, "zorvane"))
+    fewer = found.get((BIG_DIR_REWRITE, f"zorvane, {BIG_DIR_FEWER} files"))
+    if big and big.samples:
+        add(f"zorvane peak RSS rewriting every file of a {BIG_DIR_FILES:,}-file directory: <= 16 MiB",
+            fmt_rss(big.rss), big.rss <= 16 * 1024)
+        if fewer and fewer.samples:
+            # CPU time (user + system) per file: the wall time of these runs
+            # also holds the disk's write-back, which scatters far more.
+            def cpu(row):
+                return statistics.median(x.user + x.sys for x in row.samples)
+            per = (cpu(big) / BIG_DIR_FILES) / (cpu(fewer) / BIG_DIR_FEWER)
+            add(f"zorvane CPU time per file, {BIG_DIR_FILES:,} files against {BIG_DIR_FEWER:,}: "
+                "<= 1.25x (linear)",
+                f"{per:.2f}x ({cpu(big):.2f} s against {cpu(fewer):.2f} s; wall "
+                f"{big.median:.2f} s against {fewer.median:.2f} s)", per <= 1.25)
     worst = {}
     for (w, t), r in found.items():
-        if not r.ours or not r.samples or "small files" in w or "times," in w:
+        if not r.ours or not r.samples or "small files" in w or "times," in w or w == BIG_DIR_REWRITE:
             continue
-        if "-file directory" in w:
+        if w == BIG_DIR_WORKLOAD:
             add(f"kelmith peak RSS on {w.split(', ')[0][6:]}: <= 4 MiB", fmt_rss(r.rss),
                 r.rss <= 4096)
             continue
@@ -1278,6 +1340,8 @@ def main():
     workloads += kelmith_workloads(args, peers, paths, main_data)
     if not args.only or re.search(args.only, BIG_DIR_WORKLOAD):
         workloads.append(big_directory_workload(args))
+    if not args.only or re.search(args.only, BIG_DIR_REWRITE):
+        workloads.append(big_directory_rewrite(args))
     mwl, tty = million_workload(args, paths["million"], million_data)
     workloads.append(mwl)
     workloads += sparse_workloads(args, paths["sparse"])

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "dos_errors.h"
 #include "host_calls.h"
 #include "host_names.h"
+#include "name_state.h"
 #include "name_table.h"
 #include "platform/runtime/vectors.h"
 #include "service_entry.h"
@@ -22,20 +25,47 @@ namespace platform {
 
 namespace {
 
-struct Candidate {
-  std::string dos;
-  std::string host;
-};
+using names::AliasMemory;
+using names::NameStore;
+
+// Places of a search that are no entry of its table.
+constexpr std::uint32_t kDot = 0xFFFFFFF0u;
+constexpr std::uint32_t kDotDot = 0xFFFFFFF1u;
+constexpr std::uint32_t kOneName = 0xFFFFFFF2u;
 
 // A search in progress: what matched the mask when it began, and how far the
 // finds have come. The directory may change meanwhile; the search goes on
-// over what it saw.
+// over what it saw, the table's names as they were then (a change to the
+// table changes a copy of them).
 struct Search {
   std::string dir;
   std::uint8_t attrs = 0;
-  std::vector<Candidate> found;
+  std::shared_ptr<const NameStore> store;
+  const AliasMemory* aliases = nullptr;
+  // Entries of store (or the places above), in byte order of their DOS names.
+  std::vector<std::uint32_t> found;
+  std::string oneDos, oneHost;  // kOneName: a plain name's entry
   std::size_t next = 0;
 };
+
+// The DOS and host names of a search's place.
+void NamesAt(const Search& s, std::uint32_t place, std::string& dos, std::string& host) {
+  switch (place) {
+    case kDot:
+      dos = host = ".";
+      return;
+    case kDotDot:
+      dos = host = "..";
+      return;
+    case kOneName:
+      dos = s.oneDos;
+      host = s.oneHost;
+      return;
+    default:
+      dos = names::DosNameIn(*s.store, *s.aliases, place);
+      host.assign(s.store->Host(place));
+  }
+}
 
 constexpr std::size_t kMaxSearches = 8;
 std::map<std::uint32_t, Search> g_searches;
@@ -91,17 +121,52 @@ bool Qualifies(std::uint8_t attr, std::uint8_t asked) {
 }
 
 // Fills fd from the entry when it may be listed; false otherwise.
-bool Describe(const std::string& dir, const Candidate& c, std::uint8_t asked, FindData& fd) {
+bool Describe(const std::string& dir, const std::string& dos, const std::string& host,
+              std::uint8_t asked, FindData& fd) {
   struct stat st;
-  if (host::Stat(JoinHost(dir, c.host), st) != 0) return false;  // gone, or a broken link
-  std::uint8_t attr = AttrFromStat(st, c.host);
+  if (host::Stat(JoinHost(dir, host), st) != 0) return false;  // gone, or a broken link
+  std::uint8_t attr = AttrFromStat(st, host);
   if (attr == 0 || !Qualifies(attr, asked)) return false;
   fd.attr = attr;
   PackDosTime(st.st_mtime, fd.time, fd.date);
   fd.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   std::memset(fd.name, 0, sizeof fd.name);
-  std::memcpy(fd.name, c.dos.data(), std::min(c.dos.size(), sizeof fd.name - 1));
+  std::memcpy(fd.name, dos.data(), std::min(dos.size(), sizeof fd.name - 1));
   return true;
+}
+
+// The entries of t whose DOS names match p (and "." and ".." when asked),
+// in byte order of their DOS names.
+std::vector<std::uint32_t> Matching(const NameTable& t, const Pattern& p, bool dots) {
+  constexpr std::size_t kLongest = 12;  // NAME.EXT
+  struct Keyed {
+    std::array<char, kLongest> dos;
+    std::uint8_t len;
+    std::uint32_t place;
+    std::string_view Dos() const { return {dos.data(), len}; }
+  };
+  std::vector<Keyed> keyed;
+  auto add = [&](std::string_view dos, std::uint32_t place) {
+    Keyed k{{}, static_cast<std::uint8_t>(std::min(dos.size(), kLongest)), place};
+    std::memcpy(k.dos.data(), dos.data(), k.len);
+    keyed.push_back(k);
+  };
+  const NameStore& store = t.Names();
+  for (std::uint32_t id = 0; id < store.End(); ++id) {
+    if (!store.Live(id)) continue;
+    const std::string dos = names::DosNameIn(store, *t.aliases, id);
+    if (p.Matches(dos)) add(dos, id);
+  }
+  if (dots) {
+    add(".", kDot);
+    add("..", kDotDot);
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.Dos() < b.Dos(); });
+  std::vector<std::uint32_t> found;
+  found.reserve(keyed.size());
+  for (const Keyed& k : keyed) found.push_back(k.place);
+  return found;
 }
 
 std::uint8_t Continue(std::uint32_t id, FindData& fd) {
@@ -111,9 +176,10 @@ std::uint8_t Continue(std::uint32_t id, FindData& fd) {
   // The find data area carries the position, so a copy saved earlier goes on
   // from where it was saved.
   if (fd.searchId == id && fd.next <= s.found.size()) s.next = fd.next;
+  std::string dos, host;
   while (s.next < s.found.size()) {
-    const Candidate& c = s.found[s.next++];
-    if (Describe(s.dir, c, s.attrs, fd)) {
+    NamesAt(s, s.found[s.next++], dos, host);
+    if (Describe(s.dir, dos, host, s.attrs, fd)) {
       fd.searchId = id;
       fd.next = static_cast<std::uint32_t>(s.next);
       return kDosOk;
@@ -156,7 +222,9 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
     std::string dos = DosNameOfEntry(host.dir, host.leaf);
     if (dos.empty()) return kDosFileNotFound;
     s.dir = host.dir;
-    s.found.push_back(Candidate{dos, host.leaf});
+    s.oneDos = std::move(dos);
+    s.oneHost = host.leaf;
+    s.found.push_back(kOneName);
   } else {
     Pattern p = MakePattern(leaf);
     int lerr = 0;
@@ -169,17 +237,9 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
       if (lerr == ENOENT || lerr == ENOTDIR) return kDosPathNotFound;
       return DosCodeFromErrno(lerr);
     }
-    for (const auto& [dos, host] : t->dosToHost)
-      if (p.Matches(dos)) s.found.push_back(Candidate{dos, host});
-    if (!t->root && (attrs & 0x10) && p.MatchesDots()) {
-      for (const char* dot : {".", ".."}) {
-        Candidate c{dot, dot};
-        auto at =
-            std::lower_bound(s.found.begin(), s.found.end(), c,
-                             [](const Candidate& a, const Candidate& b) { return a.dos < b.dos; });
-        s.found.insert(at, c);
-      }
-    }
+    s.store = t->names;
+    s.aliases = t->aliases;
+    s.found = Matching(*t, p, !t->root && (attrs & 0x10) && p.MatchesDots());
   }
 
   if (g_searches.size() >= kMaxSearches) g_searches.erase(g_searches.begin());

@@ -2,6 +2,9 @@
 // run, and the tunnels: the host name and owner of a file that was erased or
 // renamed away, for the file made next under its DOS name.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,75 +18,166 @@ using names::IsDosNameChar;
 
 // The parts an alias is made of: up to six valid characters of the base and up
 // to three of the last extension, leading dots dropped.
-void AliasParts(std::string_view host, std::string& base, std::string& ext) {
-  while (!host.empty() && host.front() == '.') host.remove_prefix(1);
-  std::size_t dot = host.rfind('.');
-  std::string_view b = dot == std::string_view::npos ? host : host.substr(0, dot);
-  std::string_view e = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
-  base.clear();
-  ext.clear();
-  for (char ch : b) {
-    unsigned char u = FoldChar(static_cast<unsigned char>(ch));
-    if (IsDosNameChar(u) && base.size() < 6) base.push_back(static_cast<char>(u));
+struct AliasParts {
+  char base[6];
+  char ext[3];
+  std::uint8_t baseLen = 0, extLen = 0;
+  explicit AliasParts(std::string_view host) {
+    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
+    std::size_t dot = host.rfind('.');
+    std::string_view b = dot == std::string_view::npos ? host : host.substr(0, dot);
+    std::string_view e = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
+    for (std::size_t i = 0; i < b.size() && baseLen < sizeof base; ++i) {
+      unsigned char u = FoldChar(static_cast<unsigned char>(b[i]));
+      if (IsDosNameChar(u)) base[baseLen++] = static_cast<char>(u);
+    }
+    for (std::size_t i = 0; i < e.size() && extLen < sizeof ext; ++i) {
+      unsigned char u = FoldChar(static_cast<unsigned char>(e[i]));
+      if (IsDosNameChar(u)) ext[extLen++] = static_cast<char>(u);
+    }
   }
-  for (char ch : e) {
-    unsigned char u = FoldChar(static_cast<unsigned char>(ch));
-    if (IsDosNameChar(u) && ext.size() < 3) ext.push_back(static_cast<char>(u));
-  }
-}
+  std::string Stem() const { return std::string(base, baseLen) + "." + std::string(ext, extLen); }
+};
 
-std::string AliasText(const std::string& base, const std::string& ext, unsigned n) {
-  std::string num = "~" + std::to_string(n);
-  std::string a = base.substr(0, 8 - std::min<std::size_t>(num.size(), 8));
-  a += num;
-  if (!ext.empty()) a += "." + ext;
-  return a;
+// An alias: up to 8 characters (more only for numbers of 8 digits), '.',
+// and up to 3.
+struct AliasText {
+  char text[16];
+  std::uint8_t len = 0;
+  AliasText(const AliasParts& p, unsigned n) {
+    char num[12] = {'~'};
+    const auto numLen =
+        static_cast<std::size_t>(std::to_chars(num + 1, num + sizeof num, n).ptr - num);
+    const std::size_t keep = std::min<std::size_t>(p.baseLen, 8 - numLen);
+    std::memcpy(text, p.base, keep);
+    std::memcpy(text + keep, num, numLen);
+    len = static_cast<std::uint8_t>(keep + numLen);
+    if (p.extLen) {
+      text[len++] = '.';
+      std::memcpy(text + len, p.ext, p.extLen);
+      len = static_cast<std::uint8_t>(len + p.extLen);
+    }
+  }
+  std::string_view view() const { return {text, len}; }
+};
+
+std::size_t HashOf(std::string_view s) {
+  return std::hash<std::string_view>{}(s);
 }
 
 }  // namespace
 
 namespace names {
 
-// True when dos may not be handed to another host name in t.
-bool Taken(const NameTable& t, const AliasMemory& mem, const std::string& dos) {
-  return t.dosToHost.count(dos) != 0 || mem.aliasToHost.count(dos) != 0;
+std::string AliasFor(std::string_view host, unsigned n) {
+  return std::string(AliasText(AliasParts(host), n).view());
+}
+
+// --- AliasMemory ------------------------------------------------------------------
+
+std::uint32_t AliasMemory::FindHost(std::string_view host) const {
+  return byHost_.Find(HashOf(host), [&](std::uint32_t id) { return Host(id) == host; });
+}
+
+std::string AliasMemory::AliasOf(std::string_view host) const {
+  const std::uint32_t id = FindHost(host);
+  return id == kNoEntry ? std::string() : AliasFor(host, recs_[id].n);
+}
+
+namespace {
+
+// The number of an alias: the digits after the last '~' of its name part;
+// 0 when it has none.
+unsigned AliasNumber(std::string_view alias) {
+  const std::string_view name = alias.substr(0, alias.find('.'));
+  const std::size_t tilde = name.rfind('~');
+  unsigned n = 0;
+  if (tilde == std::string_view::npos) return 0;
+  const auto [end, ec] = std::from_chars(name.data() + tilde + 1, name.data() + name.size(), n);
+  return ec == std::errc() && end == name.data() + name.size() ? n : 0;
+}
+
+}  // namespace
+
+std::string_view AliasMemory::HostOf(std::string_view alias) const {
+  // Only a host given the alias's number can hold it: the others are passed
+  // over without making their aliases.
+  const unsigned n = AliasNumber(alias);
+  if (n == 0) return {};
+  const std::uint32_t id = byAlias_.Find(HashOf(alias), [&](std::uint32_t id) {
+    return recs_[id].n == n && AliasText(AliasParts(Host(id)), n).view() == alias;
+  });
+  return id == kNoEntry ? std::string_view() : Host(id);
+}
+
+void AliasMemory::Remember(std::string_view host, unsigned n) {
+  // No host name is longer than 255 bytes, and no alias number has more
+  // than seven digits.
+  if (host.empty() || host.size() > 255 || n >= (1u << 24) || HasAliasFor(host)) return;
+  const auto id = static_cast<std::uint32_t>(recs_.size());
+  if (recs_.size() == recs_.capacity()) recs_.reserve(recs_.size() + recs_.size() / 4 + 64);
+  recs_.push_back(
+      Rec{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(host.size()), n});
+  AppendBytes(bytes_, host);
+  byHost_.Insert(id, HashOf(host), [&](std::uint32_t o) { return HashOf(Host(o)); });
+  byAlias_.Insert(id, HashOf(AliasText(AliasParts(host), n).view()), [&](std::uint32_t o) {
+    return HashOf(AliasText(AliasParts(Host(o)), recs_[o].n).view());
+  });
+}
+
+std::size_t AliasMemory::Bytes() const {
+  return bytes_.capacity() + recs_.capacity() * sizeof(Rec) + byHost_.Bytes() + byAlias_.Bytes();
+}
+
+// --- names in a table ---------------------------------------------------------------
+
+// True when dos may not be handed to another host name in t. Every alias t
+// lists is one mem holds, so t is asked only for names without one.
+bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos) {
+  return t.Names().FindUnaliased(dos) != kNoEntry || mem.Has(dos);
 }
 
 // A new alias for host: the lowest number its stem has free, for good.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host) {
-  std::string base, ext;
-  AliasParts(host, base, ext);
-  std::string stem = base + "." + ext;
-  unsigned& first = mem.firstFree[stem];
-  if (first == 0) first = 1;
-  while (mem.aliasToHost.count(AliasText(base, ext, first))) ++first;
+  const AliasParts parts(host);
+  const std::string stem = parts.Stem();
+  // A stem that has given one alias or none keeps no number: it starts at 1.
+  auto kept = mem.firstFree.find(stem);
+  unsigned first = kept == mem.firstFree.end() ? 1 : kept->second;
+  while (mem.Has(AliasText(parts, first).view())) ++first;
+  if (first > 1) mem.firstFree[stem] = first;
   unsigned n = first;
-  std::string alias;
-  for (;; ++n) {
-    alias = AliasText(base, ext, n);
-    if (!Taken(t, mem, alias)) break;
+  while (Taken(t, mem, AliasText(parts, n).view())) ++n;
+  mem.Remember(host, n);
+  return std::string(AliasText(parts, n).view());
+}
+
+void AddNew(NameTable& t, AliasMemory& mem, const std::string& host) {
+  if (mem.HasAliasFor(host)) {
+    t.ChangeNames().Add(host, true);
+    return;
   }
-  mem.hostToAlias[host] = alias;
-  mem.aliasToHost[alias] = host;
-  return alias;
-}
-
-void Insert(NameTable& t, const std::string& host, const std::string& dos) {
-  t.hostToDos[host] = dos;
-  t.dosToHost[dos] = host;
-  std::vector<std::string>& same = t.folded[FoldName(host)];
-  same.insert(std::lower_bound(same.begin(), same.end(), host), host);
-}
-
-// The DOS name a host entry gets when it joins t: the alias it had before in
-// this run, else its own upper-case name when that fits 8.3 and is free, else
-// a new alias.
-std::string NameForNew(NameTable& t, AliasMemory& mem, const std::string& host) {
-  auto it = mem.hostToAlias.find(host);
-  if (it != mem.hostToAlias.end()) return it->second;
   std::string upper = FoldName(host);
-  if (IsValidDosName(upper) && !Taken(t, mem, upper)) return upper;
-  return NewAlias(t, mem, host);
+  if (IsValidDosName(upper) && !Taken(t, mem, upper)) {
+    t.ChangeNames().Add(host, false);
+    return;
+  }
+  NewAlias(t, mem, host);
+  t.ChangeNames().Add(host, true);
+}
+
+std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id) {
+  return store.Aliased(id) ? mem.AliasOf(store.Host(id)) : FoldName(store.Host(id));
+}
+
+std::uint32_t FindDos(const NameTable& t, std::string_view dos) {
+  const NameStore& s = t.Names();
+  std::uint32_t id = s.FindUnaliased(dos);
+  if (id != kNoEntry || !t.aliases) return id;
+  const std::string_view host = t.aliases->HostOf(dos);
+  if (host.empty()) return kNoEntry;
+  id = s.Find(host);
+  return id != kNoEntry && s.Aliased(id) ? id : kNoEntry;
 }
 
 }  // namespace names

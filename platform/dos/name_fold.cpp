@@ -1,5 +1,6 @@
 // The rules of DOS names: upper-casing, the characters and the 8.3 form DOS
 // allows, the device names, and how host paths are joined.
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,9 +29,14 @@ namespace names {
 
 // Characters DOS allows in a name besides letters and digits.
 bool IsDosNameChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+  static constexpr auto kAllowed = [] {
+    std::array<bool, 256> a{};
+    for (int c = 'A'; c <= 'Z'; ++c) a[c] = true;
+    for (int c = '0'; c <= '9'; ++c) a[c] = true;
+    for (char c : std::string_view("!#$%&'()-@^_`{}~")) a[static_cast<unsigned char>(c)] = true;
+    return a;
+  }();
+  return kAllowed[c];
 }
 
 }  // namespace names

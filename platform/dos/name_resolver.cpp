@@ -47,11 +47,11 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
   // A table at hand answers for exact names; no directory is listed for one.
   NameTable* t = ds && !dotsOnly ? KeptTable(*ds) : nullptr;
   if (t && t->searchable) {
-    if (t->hostToDos.count(exact)) {
+    if (t->Names().Find(exact) != kNoEntry) {
       leaf = exact;
       return 0;
     }
-    if (stripped.size() != comp.size() && t->hostToDos.count(std::string(stripped))) {
+    if (stripped.size() != comp.size() && t->Names().Find(stripped) != kNoEntry) {
       leaf.assign(stripped);
       return 0;
     }
@@ -90,23 +90,19 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
   if (!t) t = ds ? TableFor(dir, *ds, err) : GetNameTable(dir, err);
   if (!t) return ENOENT;  // an unreadable directory: only exact names are found
   for (int pass = 0; pass < 2; ++pass) {
-    auto f = t->folded.find(upper);
-    if (f != t->folded.end()) {
-      leaf = f->second.front();
-      return 0;
-    }
-    auto d = t->dosToHost.find(upper);
-    if (d != t->dosToHost.end()) {
-      leaf = d->second;
+    std::uint32_t id = t->Names().FirstFolded(upper);
+    if (id == kNoEntry) id = FindDos(*t, upper);
+    if (id != kNoEntry) {
+      leaf.assign(t->Names().Host(id));
       return 0;
     }
     // An alias handed out before names its file for the whole run, also when
     // the file came back after the table was brought up to date.
-    auto mem = resolver.aliases.find(t->key);
-    if (mem != resolver.aliases.end()) {
-      auto a = mem->second.aliasToHost.find(upper);
-      if (a != mem->second.aliasToHost.end() && !Absent(dir, a->second, t)) {
-        leaf = a->second;
+    const std::string_view aliasHost = t->aliases->HostOf(upper);
+    if (!aliasHost.empty()) {
+      std::string host(aliasHost);
+      if (!Absent(dir, host, t)) {
+        leaf = std::move(host);
         return 0;
       }
     }
@@ -231,8 +227,7 @@ bool KnownExact(const std::string& spelled, std::string_view leaf, HostName& out
   auto found = resolver.found.find(spelled);
   if (found == resolver.found.end()) return false;
   auto table = resolver.tables.find(found->second.key);
-  if (table == resolver.tables.end() || !table->second.hostToDos.count(std::string(leaf)))
-    return false;
+  if (table == resolver.tables.end() || table->second.Names().Find(leaf) == kNoEntry) return false;
   out.dir = found->second.host;
   out.leaf.assign(leaf);
   out.path = JoinHost(out.dir, leaf);

@@ -15,15 +15,44 @@
 #include <unordered_map>
 #include <vector>
 
+#include "name_store.h"
 #include "name_table.h"
 
 namespace platform::names {
 
-struct AliasMemory {
-  std::unordered_map<std::string, std::string> hostToAlias;
-  std::unordered_map<std::string, std::string> aliasToHost;
-  // Per alias stem: every number below this one is handed out for good.
+// The aliases handed out in one directory, for good for the run: each host
+// name with its alias's number (the alias is made from the two), found by
+// either.
+class AliasMemory {
+ public:
+  // The alias handed to host, else "".
+  std::string AliasOf(std::string_view host) const;
+  bool HasAliasFor(std::string_view host) const { return FindHost(host) != kNoEntry; }
+  // The host name alias was handed to, else an empty view; valid until the
+  // next Remember.
+  std::string_view HostOf(std::string_view alias) const;
+  bool Has(std::string_view alias) const { return !HostOf(alias).empty(); }
+  // host gets the alias of number n.
+  void Remember(std::string_view host, unsigned n);
+  // Per alias stem (base.ext) that has given more than one alias: every
+  // number below this one is handed out for good.
   std::unordered_map<std::string, unsigned> firstFree;
+  std::size_t Bytes() const;
+
+ private:
+  struct Rec {
+    std::uint32_t at;
+    std::uint32_t len : 8;
+    std::uint32_t n : 24;
+  };
+  std::string_view Host(std::uint32_t id) const {
+    return {bytes_.data() + recs_[id].at, recs_[id].len};
+  }
+  std::uint32_t FindHost(std::string_view host) const;
+  std::vector<char> bytes_;
+  std::vector<Rec> recs_;
+  IdIndex byHost_;
+  IdIndex byAlias_;
 };
 
 // Creates this process is about to make: NoteDirChanged applies them in place.
@@ -98,15 +127,21 @@ extern ResolverState resolver;
 bool IsDosNameChar(unsigned char c);
 
 // --- aliases (name_aliases.cpp)
+// The alias of number n that host gets: up to six characters of its base,
+// '~' and n, and up to three of its extension.
+std::string AliasFor(std::string_view host, unsigned n);
 // True when dos may not be handed to another host name in t.
-bool Taken(const NameTable& t, const AliasMemory& mem, const std::string& dos);
+bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos);
 // A new alias for host: the lowest number its stem has free, for good.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host);
-void Insert(NameTable& t, const std::string& host, const std::string& dos);
-// The DOS name a host entry gets when it joins t: the alias it had before in
-// this run, else its own upper-case name when that fits 8.3 and is free, else
-// a new alias.
-std::string NameForNew(NameTable& t, AliasMemory& mem, const std::string& host);
+// host joins t under the DOS name it had before in this run (its alias),
+// else its own upper-case name when that fits 8.3 and is free, else a new
+// alias.
+void AddNew(NameTable& t, AliasMemory& mem, const std::string& host);
+// The DOS name of entry id of store, a table's names whose aliases mem holds.
+std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id);
+// The entry of t listed under the DOS name dos, else kNoEntry.
+std::uint32_t FindDos(const NameTable& t, std::string_view dos);
 
 // --- directory tables (name_tables.cpp)
 bool SameTime(const struct timespec& a, const struct timespec& b);

@@ -8,17 +8,18 @@
 
 #include <compare>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "host_names.h"
+#include "name_store.h"
 
 namespace platform {
+
+namespace names {
+class AliasMemory;
+}
 
 // --- names --------------------------------------------------------------------
 bool IsSeparator(char c);
@@ -57,12 +58,19 @@ struct DirKey {
 };
 
 struct NameTable {
+  const names::NameStore& Names() const { return *names; }
+  names::NameStore& ChangeNames() {
+    if (names.use_count() > 1) names = std::make_shared<names::NameStore>(*names);
+    return *names;
+  }
+
   DirKey key;
   bool root = false;
-  std::unordered_map<std::string, std::string> hostToDos;  // host name -> DOS name
-  std::map<std::string, std::string> dosToHost;            // DOS name -> host name
-  // upper-cased host name -> the host names that give it, in byte order
-  std::unordered_map<std::string, std::vector<std::string>> folded;
+  // The entries' host names, each with whether it is listed under an alias
+  // (one of aliases) or under its name upper-cased. Shared with the searches
+  // that go over them; a change to a shared one changes a copy.
+  std::shared_ptr<names::NameStore> names;
+  names::AliasMemory* aliases = nullptr;  // the directory's, for the run
   // validity: the directory's times when the table was last brought up to date
   struct timespec mtime {
   }, ctime{};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,33 +128,38 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return false;
   ++resolver.listings;
-  std::vector<std::string> names;
+  // The names go straight into the table's store; the DOS names are handed
+  // out below in byte order of the host names.
+  NameStore& store = t.ChangeNames();
+  std::vector<std::uint32_t> order;
+  std::vector<bool> aliased;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
+    order.push_back(store.Add(e->d_name, false));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end());
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return store.Host(a) < store.Host(b); });
 
   AliasMemory& mem = resolver.aliases[t.key];
-  std::vector<const std::string*> rest;
-  // Aliases handed out earlier keep naming their files.
-  for (const std::string& n : names) {
-    auto it = mem.hostToAlias.find(n);
-    if (it != mem.hostToAlias.end()) Insert(t, n, it->second);
-  }
-  // Names that fit 8.3 keep them; of names equal once upper-cased, the first
-  // in byte order does.
-  for (const std::string& n : names) {
-    if (t.hostToDos.count(n)) continue;
-    std::string upper = FoldName(n);
+  t.aliases = &mem;
+  // Aliases handed out earlier keep naming their files; names that fit 8.3
+  // keep them (of names equal once upper-cased, the first in byte order
+  // does); the others get aliases, numbered in byte order of their host
+  // names. Until it has its DOS name, an entry counts as aliased, so that it
+  // holds no name yet.
+  std::vector<std::uint32_t> rest;
+  for (std::uint32_t id : order) store.Add(store.Host(id), true);
+  for (std::uint32_t id : order) {
+    const std::string_view host = store.Host(id);
+    if (mem.HasAliasFor(host)) continue;
+    std::string upper = FoldName(host);
     if (IsValidDosName(upper) && !Taken(t, mem, upper))
-      Insert(t, n, upper);
+      store.Add(host, false);
     else
-      rest.push_back(&n);
+      rest.push_back(id);
   }
-  // The others get aliases, numbered in byte order of their host names.
-  for (const std::string* n : rest) Insert(t, *n, NewAlias(t, mem, *n));
+  for (std::uint32_t id : rest) NewAlias(t, mem, std::string(store.Host(id)));
   return true;
 }
 
@@ -194,6 +200,7 @@ NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
   }
   NameTable fresh;
   fresh.key = key;
+  fresh.names = std::make_shared<NameStore>();
   fresh.root = IsRootDir(st);
   fresh.searchable = host::Access(ListPath(dir), X_OK) == 0;
   if (!ListInto(fresh, dir, err)) return nullptr;
@@ -236,7 +243,7 @@ bool Sure(const NameTable* t) {
 // True when dir holds no entry named leaf: by its table t when that is sure,
 // else by asking the host.
 bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
-  if (Sure(t)) return t->hostToDos.count(leaf) == 0;
+  if (Sure(t)) return t->Names().Find(leaf) == kNoEntry;
   struct stat st;
   return host::LStat(JoinHost(dir, leaf), st) == ENOENT;
 }
@@ -298,7 +305,7 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
     // tells, without a table.
     const std::string upper = FoldName(leaf);
     const auto mem = resolver.aliases.find(st.key);
-    const bool aliased = mem != resolver.aliases.end() && mem->second.hostToAlias.count(leaf);
+    const bool aliased = mem != resolver.aliases.end() && mem->second.HasAliasFor(leaf);
     std::string first;
     bool earlier = true;
     if (!aliased && IsValidDosName(upper) && upper.find('~') == std::string::npos &&
@@ -307,8 +314,8 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
   }
   NameTable* t = GetCheckedNameTable(hostDir, err);
   if (t) {
-    auto it = t->hostToDos.find(leaf);
-    if (it != t->hostToDos.end()) return it->second;
+    const std::uint32_t id = t->Names().Find(leaf);
+    if (id != kNoEntry) return DosNameIn(t->Names(), *t->aliases, id);
   }
   std::string upper = FoldName(leaf);
   return IsValidDosName(upper) ? upper : std::string();
@@ -317,7 +324,7 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
 namespace {
 
 void AddTo(NameTable& t, const std::string& hostDir, const std::string& leaf) {
-  if (!t.hostToDos.count(leaf)) Insert(t, leaf, NameForNew(t, resolver.aliases[t.key], leaf));
+  if (t.Names().Find(leaf) == kNoEntry) AddNew(t, *t.aliases, leaf);
   // A create that the resolver saw coming is done.
   for (auto it = resolver.pending.begin(); it != resolver.pending.end();)
     it = it->key == t.key && it->leaf == leaf && it->dir == hostDir ? resolver.pending.erase(it)
@@ -325,16 +332,7 @@ void AddTo(NameTable& t, const std::string& hostDir, const std::string& leaf) {
 }
 
 void RemoveFrom(NameTable& t, const std::string& leaf) {
-  auto it = t.hostToDos.find(leaf);
-  if (it == t.hostToDos.end()) return;
-  t.dosToHost.erase(it->second);
-  auto same = t.folded.find(FoldName(leaf));
-  if (same != t.folded.end()) {
-    auto at = std::lower_bound(same->second.begin(), same->second.end(), leaf);
-    if (at != same->second.end() && *at == leaf) same->second.erase(at);
-    if (same->second.empty()) t.folded.erase(same);
-  }
-  t.hostToDos.erase(it);
+  if (t.Names().Find(leaf) != kNoEntry) t.ChangeNames().Remove(leaf);
 }
 
 // Reads the state of a directory this process has just changed; the table
@@ -417,8 +415,7 @@ void NoteDirChanged(const std::string& hostDir) {
   for (auto it = resolver.pending.begin(); it != resolver.pending.end();) {
     struct stat entry;
     if (it->key == key && host::LStat(JoinHost(it->dir, it->leaf), entry) == 0) {
-      if (!t->hostToDos.count(it->leaf))
-        Insert(*t, it->leaf, NameForNew(*t, resolver.aliases[key], it->leaf));
+      if (t->Names().Find(it->leaf) == kNoEntry) AddNew(*t, *t->aliases, it->leaf);
       applied = true;
       it = resolver.pending.erase(it);
     } else {

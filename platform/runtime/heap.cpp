@@ -1,6 +1,7 @@
 // The heap budget and the hooked allocator.
 #include "heap.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,6 +47,11 @@ void OnNoMemory() {
 }  // namespace
 
 void SetOutOfMemoryExit(void (*fn)(), const char* message) {
+  // Blocks of 128 KiB and more are mapped on their own and go back to the
+  // system when freed. The host allocator would otherwise raise that
+  // threshold after the first such free, and a table that grows by steps
+  // would leave each step it outgrew behind in the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   outOfMemoryExit = fn;
   lastWords = message;
   for (std::size_t n = kExitReserve; exitReserve == nullptr && n >= kLeastReserve; n /= 2)

@@ -30,7 +30,8 @@ void HeapFree(void* p);
 // abort: fn writes the program's message and halts. A reserve taken here is
 // given back first, so that fn can still allocate; should memory run out
 // again on the way, the terminal is restored, message is written to standard
-// output as it stands and the program ends with code 0. Called first in main.
+// output as it stands and the program ends with code 0. Called first in main;
+// from then on large blocks go back to the system when freed.
 void SetOutOfMemoryExit(void (*fn)(), const char* message);
 // How the memory exit restores the terminal; the terminal's owner sets it
 // when it takes the terminal over.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -317,6 +318,41 @@ TEST_F(NamesServicesTest, SearchGoesOnOverWhatItSawAndFromASavedState) {
   EXPECT_STREQ(fresh.name, "BB");
   ASSERT_EQ(DosFindNext(saved), 0);
   EXPECT_STREQ(saved.name, "BB");
+}
+
+TEST_F(NamesServicesTest, SearchGoesOnOverWhatItSawWhileThisProcessChangesTheDirectory) {
+  // Enough creates and erases of this process's own for its table to be
+  // compacted behind the search; one name needs an alias.
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = "k" + std::to_string(100 + i);
+    d.put(n);
+    want.push_back("K" + std::to_string(100 + i));
+  }
+  d.put("a long name.txt");
+  want.insert(want.begin(), "ALONGN~1.TXT");
+  FindData fd;
+  ASSERT_EQ(DosFindFirst(d.dos("*.*").c_str(), 0, fd), 0);
+  std::vector<std::string> seen{fd.name};
+  ASSERT_EQ(DosDelete(d.dos("k105").c_str()), 0);
+  ASSERT_EQ(DosRename(d.dos("k139").c_str(), d.dos("z").c_str()), 0);
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = d.dos("t" + std::to_string(i));
+    std::uint16_t h = 0;
+    ASSERT_EQ(DosCreate(name.c_str(), 0, h), 0);
+    ASSERT_EQ(DosClose(h), 0);
+    if (i % 50 == 0) continue;  // these stay, made after the search began
+    ASSERT_EQ(DosDelete(name.c_str()), 0);
+  }
+  for (std::uint8_t c = DosFindNext(fd); c == 0; c = DosFindNext(fd)) seen.emplace_back(fd.name);
+  // K105 was erased and K139 renamed away: their files are gone.
+  want.erase(std::find(want.begin(), want.end(), "K105"));
+  want.pop_back();
+  EXPECT_EQ(seen, want);
+  // A search begun now sees the directory as it is.
+  EXPECT_EQ(Find(d.dos("Z"), 0), std::vector<std::string>{"Z"});
+  EXPECT_EQ(Find(d.dos("T*"), 0).size(), 12u);
+  EXPECT_EQ(Find(d.dos("*.*"), 0).size(), 1u + 39u + 12u);
 }
 
 TEST_F(NamesServicesTest, CommandTailQuotesTheLastOfSeveralArguments) {

@@ -1,0 +1,134 @@
+// The compact name storage: the hash index of entry numbers and the host
+// names of one directory.
+#include "name_store.h"
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "name_table.h"
+
+namespace platform::names {
+
+void IdIndex::Place(std::uint32_t id, std::size_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
+    if (slots_[i] == kEmpty || slots_[i] == kErased) {
+      if (slots_[i] == kEmpty) ++used_;
+      slots_[i] = id;
+      ++live_;
+      return;
+    }
+  }
+}
+
+void IdIndex::Erase(std::uint32_t id, std::size_t hash) {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
+    if (slots_[i] == kEmpty) return;
+    if (slots_[i] == id) {
+      slots_[i] = kErased;
+      --live_;
+      return;
+    }
+  }
+}
+
+void IdIndex::Clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  used_ = live_ = 0;
+}
+
+void AppendBytes(std::vector<char>& buf, std::string_view s) {
+  if (buf.size() + s.size() > buf.capacity())
+    buf.reserve(std::max(buf.size() + s.size(), buf.capacity() + buf.capacity() / 4 + 256));
+  buf.insert(buf.end(), s.begin(), s.end());
+}
+
+std::size_t FoldedHash(std::string_view name) {
+  std::array<char, 256> buf;
+  if (name.size() > buf.size()) return std::hash<std::string_view>{}(FoldName(name));
+  for (std::size_t i = 0; i < name.size(); ++i)
+    buf[i] = static_cast<char>(FoldChar(static_cast<unsigned char>(name[i])));
+  return std::hash<std::string_view>{}(std::string_view(buf.data(), name.size()));
+}
+
+bool FoldsTo(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (static_cast<char>(FoldChar(static_cast<unsigned char>(name[i]))) != upper[i]) return false;
+  return true;
+}
+
+// --- NameStore ------------------------------------------------------------------
+
+std::uint32_t NameStore::FindAny(std::string_view host, std::size_t hash) const {
+  return byFold_.Find(hash, [&](std::uint32_t id) { return Host(id) == host; });
+}
+
+std::uint32_t NameStore::Find(std::string_view host) const {
+  const std::uint32_t id = FindAny(host, FoldedHash(host));
+  return id != kNoEntry && recs_[id].live ? id : kNoEntry;
+}
+
+std::uint32_t NameStore::FirstFolded(std::string_view upper) const {
+  std::uint32_t first = kNoEntry;
+  byFold_.Find(std::hash<std::string_view>{}(upper), [&](std::uint32_t id) {
+    if (recs_[id].live && FoldsTo(Host(id), upper) && (first == kNoEntry || Host(id) < Host(first)))
+      first = id;
+    return false;  // every one of them is looked at
+  });
+  return first;
+}
+
+std::uint32_t NameStore::FindUnaliased(std::string_view upper) const {
+  return byFold_.Find(std::hash<std::string_view>{}(upper), [&](std::uint32_t id) {
+    return recs_[id].live && !recs_[id].aliased && FoldsTo(Host(id), upper);
+  });
+}
+
+std::uint32_t NameStore::Add(std::string_view host, bool aliased) {
+  const std::size_t hash = FoldedHash(host);
+  std::uint32_t id = FindAny(host, hash);
+  if (id == kNoEntry) {
+    // Removed entries are dropped once they outnumber the live ones.
+    if (recs_.size() - live_ > live_ + 256) {
+      Compact();
+      return Add(host, aliased);
+    }
+    id = static_cast<std::uint32_t>(recs_.size());
+    recs_.push_back(Rec{static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint16_t>(host.size()), aliased, false});
+    AppendBytes(bytes_, host);
+    byFold_.Insert(id, hash, [&](std::uint32_t o) { return FoldedHash(Host(o)); });
+  }
+  Rec& r = recs_[id];
+  r.aliased = aliased;
+  if (!r.live) ++live_;
+  r.live = true;
+  return id;
+}
+
+void NameStore::Remove(std::string_view host) {
+  const std::uint32_t id = Find(host);
+  if (id == kNoEntry) return;
+  recs_[id].live = false;
+  --live_;
+}
+
+void NameStore::Compact() {
+  NameStore fresh;
+  fresh.bytes_.reserve(bytes_.size() / 2);
+  fresh.recs_.reserve(live_ + 256);
+  for (std::uint32_t id = 0; id < End(); ++id)
+    if (recs_[id].live) fresh.Add(Host(id), recs_[id].aliased);
+  *this = std::move(fresh);
+}
+
+std::size_t NameStore::Bytes() const {
+  return bytes_.capacity() + recs_.capacity() * sizeof(Rec) + byFold_.Bytes();
+}
+
+}  // namespace platform::names
