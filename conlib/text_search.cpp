@@ -52,6 +52,15 @@ bool HasWidePair() {
 #endif
 }
 
+bool HasWidestPair() {
+#ifdef ZK_WIDE_PAIR
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+#else
+  return false;
+#endif
+}
+
 #ifdef ZK_WIDE_PAIR
 // Bytes equal to those of c at the 32 bytes from at: all ones where they are.
 __attribute__((target("avx2"))) inline __m256i Equal32(const char* at, __m256i c) {
@@ -68,6 +77,7 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i x) {
 TextSearch::Method TextSearch::MethodFor(std::size_t length) {
   if (length == 1) return Method::kByte;
 #ifdef __SSE2__
+  if (HasWidestPair()) return Method::kWidestPair;
   return HasWidePair() ? Method::kWidePair : Method::kPair;
 #else
   return length <= kLongestPair ? Method::kPair : Method::kSkip;
@@ -80,6 +90,7 @@ TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle)
     method_ = Method::kByte;
     return;
   }
+  if (method_ == Method::kWidestPair && !HasWidestPair()) method_ = Method::kWidePair;
   if (method_ == Method::kByte || (method_ == Method::kWidePair && !HasWidePair()))
     method_ = Method::kPair;
   // The two rarest bytes of the needle, at two different places: of equally
@@ -108,6 +119,8 @@ const char* TextSearch::Find(const char* from, const char* end) {
       return FindPair(from, end);
     case Method::kWidePair:
       return FindWidePair(from, end);
+    case Method::kWidestPair:
+      return FindWidestPair(from, end);
     case Method::kSkip:
       return FindSkip(from, end);
   }
@@ -178,12 +191,25 @@ __attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char*
   std::uint32_t busy = busySteps_;
   const char* found = nullptr;
   for (; stop - p >= 64 && !found; p += 64) {
+    // Where the first byte is rare, runs of places without it go four
+    // compares to a test.
+    for (; rare && stop - p >= 128; p += 128) {
+      const char* f = p + firstAt_;
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
+                                          _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
+      if (!_mm256_testz_si256(any, any)) break;
+      if ((steps += 2) >= kStepBatch) {
+        rare = busy * 8 < kStepBatch;
+        steps = busy = 0;
+      }
+    }
+    if (stop - p < 64) break;
     const __m256i x0 = Equal32(p + firstAt_, a);
     const __m256i x1 = Equal32(p + firstAt_ + 32, a);
     const __m256i any = _mm256_or_si256(x0, x1);
     const bool hasFirst = !_mm256_testz_si256(any, any);
     busy += hasFirst;
-    if (++steps == kStepBatch) {
+    if (++steps >= kStepBatch) {
       rare = busy * 8 < kStepBatch;
       steps = busy = 0;
     }
@@ -203,8 +229,65 @@ __attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char*
   return FindPair(p, end);
 }
 
+// As the AVX2 filter, with 128 places to a step and the compares giving
+// their masks at once.
+__attribute__((target("avx512bw"))) const char* TextSearch::FindWidestPair(const char* from,
+                                                                           const char* end) {
+  const __m512i a = _mm512_set1_epi8(needle_[firstAt_]);
+  const __m512i b = _mm512_set1_epi8(needle_[secondAt_]);
+  const char* p = from;
+  const char* const stop = end - (needle_.size() - 1);
+  bool rare = firstIsRare_;
+  std::uint32_t steps = steps_;
+  std::uint32_t busy = busySteps_;
+  const char* found = nullptr;
+  auto confirm = [&](const char* at, std::uint64_t bits) {
+    for (; bits != 0 && !found; bits &= bits - 1) {
+      const char* start = at + std::countr_zero(bits);
+      if (SameAsNeedle(start, needle_)) found = start;
+    }
+  };
+  for (; stop - p >= 128 && !found; p += 128) {
+    // Where the first byte is rare, runs of places without it go four
+    // compares to a test.
+    for (; rare && stop - p >= 256; p += 256) {
+      const char* f = p + firstAt_;
+      if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
+          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
+          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
+          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
+        break;
+      if ((steps += 2) >= kStepBatch) {
+        rare = busy * 8 < kStepBatch;
+        steps = busy = 0;
+      }
+    }
+    if (stop - p < 128) break;
+    const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
+    const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
+    const bool hasFirst = (x0 | x1) != 0;
+    busy += hasFirst;
+    if (++steps >= kStepBatch) {
+      rare = busy * 8 < kStepBatch;
+      steps = busy = 0;
+    }
+    if (hasFirst || !rare) {
+      confirm(p, _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b));
+      confirm(p + 64, _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b));
+    }
+  }
+  firstIsRare_ = rare;
+  steps_ = steps;
+  busySteps_ = busy;
+  if (found) return found;
+  return FindWidePair(p, end);
+}
+
 #else
 const char* TextSearch::FindWidePair(const char* from, const char* end) {
+  return FindPair(from, end);
+}
+const char* TextSearch::FindWidestPair(const char* from, const char* end) {
   return FindPair(from, end);
 }
 #endif

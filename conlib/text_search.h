@@ -1,7 +1,7 @@
 // Finding a fixed text in a block of memory (kelmith's context, zorvane's
-// search text): memchr for one byte, else a filter on two of its bytes, 16 or
-// 32 places to a compare, each hit confirmed whole; a skip loop for long texts
-// where there is no such filter.
+// search text): memchr for one byte, else a filter on two of its bytes, 16,
+// 32 or 64 places to a compare, each hit confirmed whole; a skip loop for
+// long texts where there is no such filter.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,11 @@
 class TextSearch {
  public:
   enum class Method {
-    kByte,      // memchr on the one byte
-    kPair,      // places holding two chosen bytes of the needle, each confirmed whole
-    kWidePair,  // the same, 32 places to a compare where the processor has AVX2 (else kPair)
-    kSkip,      // Horspool: the window's last byte says how far the needle may move on
+    kByte,        // memchr on the one byte
+    kPair,        // places holding two chosen bytes of the needle, each confirmed whole
+    kWidePair,    // the same, 32 places to a compare where the processor has AVX2 (else kPair)
+    kWidestPair,  // 64 places to a compare where it has AVX-512BW (else kWidePair)
+    kSkip,        // Horspool: the window's last byte says how far the needle may move on
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -32,6 +33,7 @@ class TextSearch {
  private:
   const char* FindPair(const char* from, const char* end) const;
   const char* FindWidePair(const char* from, const char* end);
+  const char* FindWidestPair(const char* from, const char* end);
   static constexpr std::uint32_t kStepBatch = 1024;
   const char* FindSkip(const char* from, const char* end) const;
 
@@ -40,8 +42,8 @@ class TextSearch {
   // kPair: the offsets in the needle of the two bytes looked for.
   std::size_t firstAt_ = 0;
   std::size_t secondAt_ = 0;
-  // kWidePair: whether the first byte is rare in the text, as last found,
-  // and the steps of 64 places (and of them those that held it) since.
+  // kWidePair, kWidestPair: whether the first byte is rare in the text, as
+  // last found, and the steps (and of them those that held it) since.
   bool firstIsRare_ = true;
   std::uint32_t steps_ = 0;
   std::uint32_t busySteps_ = 0;

@@ -15,7 +15,8 @@
 namespace {
 
 using Method = TextSearch::Method;
-constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kSkip};
+constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kWidestPair,
+                               Method::kSkip};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
 // it is called again after each hit, as offsets, the way kelmith calls it.
@@ -54,6 +55,8 @@ const char* Name(Method m) {
       return "pair";
     case Method::kWidePair:
       return "wide pair";
+    case Method::kWidestPair:
+      return "widest pair";
     case Method::kSkip:
       return "skip";
   }
@@ -125,6 +128,14 @@ TEST(TextSearch, NeedleAtTheEndsAcrossTheEndAndNowhere) {
       {"#@", block32.substr(0, 30) + "#@", 32},
       {"#@", block32.substr(0, 14) + "#@" + block32, 48},
       {"quartz-flint", block32 + "quartz-flint", 44},
+      // The same for the 128-place steps and the 256-place runs past a rare
+      // first byte, and a hit in the second half of such a run.
+      {"#@", std::string(126, 'x') + "#@", 128},
+      {"#@", std::string(127, 'x') + "#@", 129},
+      {"#@", std::string(254, 'x') + "#@" + block32, 288},
+      {"#@", std::string(256, 'x') + "#@" + block32, 290},
+      {"#@", std::string(200, 'x') + "#@" + std::string(300, 'x') + "#@", 504},
+      {"quartz-flint", std::string(250, 'x') + "quartz-flint" + block32, 294},
       // A hit that the end of the block cuts off is none.
       {"#@", block32 + "#@", 33},
       {"quartz-flint", block32 + block32 + "quartz-flint", 75},
