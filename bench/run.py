@@ -942,9 +942,22 @@ def kelmith_workloads(args, peers, paths, main_data):
                 return s, (check_digest(res_moved, want_moved, "grep -F output")
                            or check_digest(res_kept, want_kept, "grep -vF output"))
 
+            def grep_pair_mv(ctx=ctx, want_moved=want_moved, want_kept=want_kept, prepare=prepare):
+                # The pair that also puts the kept lines in the source's place,
+                # as kelmith m does: the rename over the source is timed too.
+                s, problem = grep_pair(ctx, want_moved, want_kept, prepare)
+                if problem:
+                    return s, problem
+                kept = os.path.join(wdir, "kept.out")
+                m = measured(["mv", "-f", "--", kept, src], wdir)
+                s = Sample(s.seconds + m.seconds, max(s.rss_kib, m.rss_kib), s.user + m.user,
+                           s.sys + m.sys, m.status)
+                return s, f"mv: exit {m.status}" if m.status else check_digest(src, want_kept, "main.txt")
+
             tools = [Tool("kelmith m" if delete else "kelmith", kelmith, ours=True)]
             if delete:
                 tools.append(Tool("grep -F + grep -vF", grep_pair))
+                tools.append(Tool("grep -F + grep -vF + mv", grep_pair_mv))
             else:
                 tools.append(Tool("grep -F", grep_plain(["grep", "-F"])))
                 if "rg" in peers:
@@ -1239,11 +1252,12 @@ def shape_table(rows_by_workload):
     """kelmith against grep for each needle shape measured, one line each."""
     med = {(r.workload, r.tool): r.median for rows in rows_by_workload for r in rows if r.samples}
     md = ["| needle shape | needle | lines with it | kelmith s | vs grep -F | kelmith m s "
-          "| vs grep -F + grep -vF |", "|---|---|---|---|---|---|---|"]
+          "| vs grep -F + grep -vF | vs the pair + mv |", "|---|---|---|---|---|---|---|---|"]
     for label, ctx, _ in LINE_NEEDLES:
         plain, delete = f"lines {label}, plain mode", f"lines {label}, delete mode"
         ours, grep = med.get((plain, "kelmith")), med.get((plain, "grep -F"))
         ours_m, pair = med.get((delete, "kelmith m")), med.get((delete, "grep -F + grep -vF"))
+        pair_mv = med.get((delete, "grep -F + grep -vF + mv"))
         if not (ours or ours_m):
             continue
         found, total = SHAPE_LINES.get(label, (0, 0))
@@ -1253,7 +1267,8 @@ def shape_table(rows_by_workload):
         cells = [label, f"`{ctx}`", share,
                  f"{ours:.3f}" if ours else "-", f"{grep / ours:.2f}x" if ours and grep else "-",
                  f"{ours_m:.3f}" if ours_m else "-",
-                 f"{pair / ours_m:.2f}x" if ours_m and pair else "-"]
+                 f"{pair / ours_m:.2f}x" if ours_m and pair else "-",
+                 f"{pair_mv / ours_m:.2f}x" if ours_m and pair_mv else "-"]
         md.append("| " + " | ".join(cells) + " |")
     return md if len(md) > 2 else []
 

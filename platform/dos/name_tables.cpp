@@ -108,8 +108,7 @@ int ScanFolded(const std::string& dir, const std::string& upper, const std::stri
   bool found = false;
   while (struct dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || name.size() != upper.size() || FoldName(name) != upper)
-      continue;
+    if (name == "." || name == ".." || !FoldsTo(name, upper)) continue;
     if (!found || name < first) first.assign(name);
     found = true;
     if (name != leaf && (leaf.empty() || name < leaf)) earlier = true;
