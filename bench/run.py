@@ -831,10 +831,9 @@ def big_directory_rewrite(args):
 
     tools = [Tool("zorvane", tool(BIG_DIR_FILES), ours=True),
              Tool(f"zorvane, {BIG_DIR_FEWER} files", tool(BIG_DIR_FEWER), ours=True)]
-    big = note_directory(BIG_DIR_FILES)
-    size = sum(e.stat().st_size for e in os.scandir(big))
-    # Each round copies 120,000 files afresh: three rounds are enough.
-    return Workload(BIG_DIR_REWRITE, size, tools, rounds=3)
+    # The two tools read different amounts: no MB/s for either. Each round
+    # copies 120,000 files afresh, so three rounds are enough.
+    return Workload(BIG_DIR_REWRITE, 0, tools, rounds=3)
 
 
 def big_directory_workload(args):
@@ -1153,7 +1152,7 @@ def build_table(rows_by_workload):
                 r.workload, r.tool + (f" ({r.note})" if r.note else ""),
                 f"{med:.3f}" if r.samples else "-",
                 f"±{r.spread * 100:.0f}%" if r.samples else "-",
-                f"{mbs:.0f}" if r.samples else "-",
+                (f"{mbs:.0f}" if mbs >= 10 else f"{mbs:.2g}") if r.samples and r.input_bytes else "-",
                 fmt_rss(r.rss), "ours" if r.ours else (f"{ratio:.2f}" if r.samples else "-"),
                 check,
             ])
