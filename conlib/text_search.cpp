@@ -43,6 +43,16 @@ bool SameAsNeedle(const char* at, std::string_view needle) {
   return std::memcmp(at, needle.data(), needle.size()) == 0;
 }
 
+// The first of the places at + i, for the bits i set, that holds the
+// needle, or null.
+const char* Confirm(const char* at, std::uint64_t bits, std::string_view needle) {
+  for (; bits != 0; bits &= bits - 1) {
+    const char* start = at + std::countr_zero(bits);
+    if (SameAsNeedle(start, needle)) return start;
+  }
+  return nullptr;
+}
+
 bool HasWidePair() {
 #ifdef ZK_WIDE_PAIR
   static const bool has = __builtin_cpu_supports("avx2");
@@ -144,21 +154,14 @@ const char* TextSearch::FindPair(const char* from, const char* end) const {
     return static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
   };
-  auto confirm = [&](const char* at, std::uint32_t bits) -> const char* {
-    for (; bits != 0; bits &= bits - 1) {
-      const char* start = at + std::countr_zero(bits);
-      if (SameAsNeedle(start, needle_)) return start;
-    }
-    return nullptr;
-  };
   while (stop - p >= 32) {
     const std::uint32_t bits = places(p) | places(p + 16) << 16;
     if (bits != 0)
-      if (const char* found = confirm(p, bits)) return found;
+      if (const char* found = Confirm(p, bits, needle_)) return found;
     p += 32;
   }
   if (stop - p >= 16) {
-    if (const char* found = confirm(p, places(p))) return found;
+    if (const char* found = Confirm(p, places(p), needle_)) return found;
     p += 16;
   }
 #endif
@@ -180,51 +183,34 @@ __attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char*
   const __m256i b = _mm256_set1_epi8(needle_[secondAt_]);
   const char* p = from;
   const char* const stop = end - (needle_.size() - 1);
-  // 64 places to a step; the last few go to the 16-place filter. Where the
-  // first byte is rare, a step that holds none costs one test; where it is
-  // common, that test would be a branch taken at random, so every step is
-  // confirmed. Every kStepBatch steps the filter decides which it is: rare
-  // when fewer than one step in 8 held it. The counts are kept in locals in
-  // the loop, since the text's bytes could alias the members.
-  bool rare = firstIsRare_;
-  std::uint32_t steps = steps_;
-  std::uint32_t busy = busySteps_;
+  // 64 places to a step; the last few go to the 16-place filter. The
+  // rarity is kept in a local in the loop, since the text's bytes could
+  // alias the member.
+  Rarity r = rarity_;
   const char* found = nullptr;
   for (; stop - p >= 64 && !found; p += 64) {
     // Where the first byte is rare, runs of places without it go four
     // compares to a test.
-    for (; rare && stop - p >= 128; p += 128) {
+    for (; r.rare && stop - p >= 128; p += 128) {
       const char* f = p + firstAt_;
       const __m256i any = _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
                                           _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
       if (!_mm256_testz_si256(any, any)) break;
-      if ((steps += 2) >= kStepBatch) {
-        rare = busy * 8 < kStepBatch;
-        steps = busy = 0;
-      }
+      r.Count(2, 0);
     }
     if (stop - p < 64) break;
     const __m256i x0 = Equal32(p + firstAt_, a);
     const __m256i x1 = Equal32(p + firstAt_ + 32, a);
     const __m256i any = _mm256_or_si256(x0, x1);
     const bool hasFirst = !_mm256_testz_si256(any, any);
-    busy += hasFirst;
-    if (++steps >= kStepBatch) {
-      rare = busy * 8 < kStepBatch;
-      steps = busy = 0;
-    }
-    if (hasFirst || !rare) {
-      std::uint64_t bits = Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
-                           Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32;
-      for (; bits != 0 && !found; bits &= bits - 1) {
-        const char* start = p + std::countr_zero(bits);
-        if (SameAsNeedle(start, needle_)) found = start;
-      }
-    }
+    r.Count(1, hasFirst);
+    if (hasFirst || !r.rare)
+      found = Confirm(p,
+                      Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
+                          Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32,
+                      needle_);
   }
-  firstIsRare_ = rare;
-  steps_ = steps;
-  busySteps_ = busy;
+  rarity_ = r;
   if (found) return found;
   return FindPair(p, end);
 }
@@ -237,48 +223,32 @@ __attribute__((target("avx512bw"))) const char* TextSearch::FindWidestPair(const
   const __m512i b = _mm512_set1_epi8(needle_[secondAt_]);
   const char* p = from;
   const char* const stop = end - (needle_.size() - 1);
-  bool rare = firstIsRare_;
-  std::uint32_t steps = steps_;
-  std::uint32_t busy = busySteps_;
+  Rarity r = rarity_;
   const char* found = nullptr;
-  auto confirm = [&](const char* at, std::uint64_t bits) {
-    for (; bits != 0 && !found; bits &= bits - 1) {
-      const char* start = at + std::countr_zero(bits);
-      if (SameAsNeedle(start, needle_)) found = start;
-    }
-  };
   for (; stop - p >= 128 && !found; p += 128) {
-    // Where the first byte is rare, runs of places without it go four
-    // compares to a test.
-    for (; rare && stop - p >= 256; p += 256) {
+    for (; r.rare && stop - p >= 256; p += 256) {
       const char* f = p + firstAt_;
       if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
           _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
         break;
-      if ((steps += 2) >= kStepBatch) {
-        rare = busy * 8 < kStepBatch;
-        steps = busy = 0;
-      }
+      r.Count(2, 0);
     }
     if (stop - p < 128) break;
     const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
     const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
     const bool hasFirst = (x0 | x1) != 0;
-    busy += hasFirst;
-    if (++steps >= kStepBatch) {
-      rare = busy * 8 < kStepBatch;
-      steps = busy = 0;
-    }
-    if (hasFirst || !rare) {
-      confirm(p, _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b));
-      confirm(p + 64, _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b));
-    }
+    r.Count(1, hasFirst);
+    if (!hasFirst && r.rare) continue;
+    found =
+        Confirm(p, _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b), needle_);
+    if (!found)
+      found = Confirm(p + 64,
+                      _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b),
+                      needle_);
   }
-  firstIsRare_ = rare;
-  steps_ = steps;
-  busySteps_ = busy;
+  rarity_ = r;
   if (found) return found;
   return FindWidePair(p, end);
 }

@@ -34,7 +34,6 @@ class TextSearch {
   const char* FindPair(const char* from, const char* end) const;
   const char* FindWidePair(const char* from, const char* end);
   const char* FindWidestPair(const char* from, const char* end);
-  static constexpr std::uint32_t kStepBatch = 1024;
   const char* FindSkip(const char* from, const char* end) const;
 
   std::string_view needle_;
@@ -42,11 +41,24 @@ class TextSearch {
   // kPair: the offsets in the needle of the two bytes looked for.
   std::size_t firstAt_ = 0;
   std::size_t secondAt_ = 0;
-  // kWidePair, kWidestPair: whether the first byte is rare in the text, as
-  // last found, and the steps (and of them those that held it) since.
-  bool firstIsRare_ = true;
-  std::uint32_t steps_ = 0;
-  std::uint32_t busySteps_ = 0;
+  // kWidePair, kWidestPair: whether the first byte is rare in the text. A
+  // step where it is rare and absent costs one test; where it is common that
+  // test would be a branch taken at random, so every step is confirmed.
+  // Decided every kBatch steps: rare when fewer than one step in 8 held it.
+  struct Rarity {
+    static constexpr std::uint32_t kBatch = 1024;
+    bool rare = true;
+    std::uint32_t steps = 0;
+    std::uint32_t busy = 0;  // of the steps, those that held the first byte
+    void Count(std::uint32_t n, std::uint32_t held) {
+      busy += held;
+      if ((steps += n) >= kBatch) {
+        rare = busy * 8 < kBatch;
+        steps = busy = 0;
+      }
+    }
+  };
+  Rarity rarity_;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};

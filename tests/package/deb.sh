@@ -37,7 +37,7 @@ field() {
 # program on Debian needs; others are asked of dpkg.
 owner_of() {
   case $1 in
-  libc.so.6 | libm.so.6) echo libc6 ;;
+  libc.so.6 | libm.so.6 | ld-linux*.so.*) echo libc6 ;;
   libstdc++.so.6) echo libstdc++6 ;;
   libgcc_s.so.1) echo libgcc-s1 ;;
   *)
