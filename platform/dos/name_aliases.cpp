@@ -125,10 +125,6 @@ void AliasMemory::Remember(std::string_view host, unsigned n) {
   });
 }
 
-std::size_t AliasMemory::Bytes() const {
-  return bytes_.capacity() + recs_.capacity() * sizeof(Rec) + byHost_.Bytes() + byAlias_.Bytes();
-}
-
 // --- names in a table ---------------------------------------------------------------
 
 // True when dos may not be handed to another host name in t. Every alias t

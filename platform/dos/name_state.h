@@ -37,7 +37,6 @@ class AliasMemory {
   // Per alias stem (base.ext) that has given more than one alias: every
   // number below this one is handed out for good.
   std::unordered_map<std::string, unsigned> firstFree;
-  std::size_t Bytes() const;
 
  private:
   struct Rec {

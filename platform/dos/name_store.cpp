@@ -12,33 +12,9 @@ namespace platform::names {
 
 void IdIndex::Place(std::uint32_t id, std::size_t hash) {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
-    if (slots_[i] == kEmpty || slots_[i] == kErased) {
-      if (slots_[i] == kEmpty) ++used_;
-      slots_[i] = id;
-      ++live_;
-      return;
-    }
-  }
-}
-
-void IdIndex::Erase(std::uint32_t id, std::size_t hash) {
-  if (slots_.empty()) return;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
-    if (slots_[i] == kEmpty) return;
-    if (slots_[i] == id) {
-      slots_[i] = kErased;
-      --live_;
-      return;
-    }
-  }
-}
-
-void IdIndex::Clear() {
-  slots_.clear();
-  slots_.shrink_to_fit();
-  used_ = live_ = 0;
+  std::size_t i = hash & mask, step = 1;
+  while (slots_[i] != kNoEntry) i = (i + step++) & mask;
+  slots_[i] = id;
 }
 
 void AppendBytes(std::vector<char>& buf, std::string_view s) {
@@ -125,10 +101,6 @@ void NameStore::Compact() {
   for (std::uint32_t id = 0; id < End(); ++id)
     if (recs_[id].live) fresh.Add(Host(id), recs_[id].aliased);
   *this = std::move(fresh);
-}
-
-std::size_t NameStore::Bytes() const {
-  return bytes_.capacity() + recs_.capacity() * sizeof(Rec) + byFold_.Bytes();
 }
 
 }  // namespace platform::names

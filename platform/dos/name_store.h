@@ -14,7 +14,8 @@ constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
 
 // A hash set of entry numbers. The owner hashes its entries and says which
 // one a lookup wants; the index keeps only the numbers (probing by triangular
-// steps over a power-of-two table, at most 90% full).
+// steps over a power-of-two table, at most 90% full). Entries are never taken
+// out: the owners mark theirs removed.
 class IdIndex {
  public:
   // The first entry stored under hash that wanted(id) accepts, else kNoEntry.
@@ -25,38 +26,31 @@ class IdIndex {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask, step = 1;; i = (i + step++) & mask) {
       const std::uint32_t id = slots_[i];
-      if (id == kEmpty) return kNoEntry;
-      if (id != kErased && wanted(id)) return id;
+      if (id == kNoEntry) return kNoEntry;
+      if (wanted(id)) return id;
     }
   }
   // Adds id, stored under hash; hashOf(other) tells the hash of each entry
   // stored before, for when the table grows.
   template <class HashOf>
   void Insert(std::uint32_t id, std::size_t hash, HashOf&& hashOf) {
-    if ((used_ + 1) * 10 > slots_.size() * 9) {
+    if ((count_ + 1) * 10 > slots_.size() * 9) {
       std::vector<std::uint32_t> old;
       old.swap(slots_);
       std::size_t size = 16;
-      while ((live_ + 1) * 10 > size * 8) size *= 2;
-      slots_.assign(size, kEmpty);
-      used_ = live_ = 0;
+      while ((count_ + 1) * 10 > size * 8) size *= 2;
+      slots_.assign(size, kNoEntry);
       for (std::uint32_t o : old)
-        if (o != kEmpty && o != kErased) Place(o, hashOf(o));
+        if (o != kNoEntry) Place(o, hashOf(o));
     }
     Place(id, hash);
+    ++count_;
   }
-  // Takes id, stored under hash, out.
-  void Erase(std::uint32_t id, std::size_t hash);
-  void Clear();
-  std::size_t Bytes() const { return slots_.capacity() * sizeof(std::uint32_t); }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-  static constexpr std::uint32_t kErased = 0xFFFFFFFEu;
   void Place(std::uint32_t id, std::size_t hash);
-  std::vector<std::uint32_t> slots_;
-  std::size_t used_ = 0;  // slots holding an entry or the mark of one erased
-  std::size_t live_ = 0;
+  std::vector<std::uint32_t> slots_;  // kNoEntry where empty
+  std::size_t count_ = 0;
 };
 
 // A byte buffer that grows by a quarter at a time, not by doubling, so that a
@@ -94,7 +88,6 @@ class NameStore {
   // Entry numbers run from 0 to End() - 1; removed ones among them.
   std::uint32_t End() const { return static_cast<std::uint32_t>(recs_.size()); }
   std::size_t Count() const { return live_; }
-  std::size_t Bytes() const;
 
  private:
   struct Rec {

@@ -127,14 +127,14 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return false;
   ++resolver.listings;
-  // The names go straight into the table's store; the DOS names are handed
-  // out below in byte order of the host names.
+  // The names go straight into the table's store, each as if it had an
+  // alias, so that it holds no DOS name until it is given one below, in byte
+  // order of the host names.
   NameStore& store = t.ChangeNames();
   std::vector<std::uint32_t> order;
-  std::vector<bool> aliased;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    order.push_back(store.Add(e->d_name, false));
+    order.push_back(store.Add(e->d_name, true));
   }
   ::closedir(d);
   std::sort(order.begin(), order.end(),
@@ -145,10 +145,8 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
   // Aliases handed out earlier keep naming their files; names that fit 8.3
   // keep them (of names equal once upper-cased, the first in byte order
   // does); the others get aliases, numbered in byte order of their host
-  // names. Until it has its DOS name, an entry counts as aliased, so that it
-  // holds no name yet.
+  // names.
   std::vector<std::uint32_t> rest;
-  for (std::uint32_t id : order) store.Add(store.Host(id), true);
   for (std::uint32_t id : order) {
     const std::string_view host = store.Host(id);
     if (mem.HasAliasFor(host)) continue;
