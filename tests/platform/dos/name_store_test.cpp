@@ -88,6 +88,17 @@ TEST(NameStore, AnswersAsMapsThroughGrowthRemovalsAndCompaction) {
     if (round % 2500 == 0) ExpectSame(s, m, pool);
   }
   ExpectSame(s, m, pool);
+  // Names that come and go once each: the removed ones come to outnumber the
+  // live ones, and the store is compacted under them.
+  const std::uint32_t before = s.End();
+  for (int i = 0; i < 2000; ++i) {
+    const std::string once = "t" + std::to_string(i);
+    s.Add(once, i % 2);
+    s.Remove(once);
+  }
+  EXPECT_LT(s.End(), before + 2000);  // compacted on the way
+  ExpectSame(s, m, pool);
+  EXPECT_EQ(s.Find("t1999"), kNoEntry);
   // Emptied and filled again.
   for (const std::string& n : pool) s.Remove(n);
   m.clear();
