@@ -48,7 +48,9 @@ struct AliasText {
     char num[12] = {'~'};
     const auto numLen =
         static_cast<std::size_t>(std::to_chars(num + 1, num + sizeof num, n).ptr - num);
-    const std::size_t keep = std::min<std::size_t>(p.baseLen, 8 - numLen);
+    // The base gives way to the number; a number of eight characters or
+    // more leaves none of it.
+    const std::size_t keep = numLen >= 8 ? 0 : std::min<std::size_t>(p.baseLen, 8 - numLen);
     std::memcpy(text, p.base, keep);
     std::memcpy(text + keep, num, numLen);
     len = static_cast<std::uint8_t>(keep + numLen);

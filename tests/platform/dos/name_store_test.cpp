@@ -156,6 +156,8 @@ TEST(AliasMemory, AliasTextFollowsTheNumber) {
       {"longname.text", 12345, "LO~12345.TEX"},
       {".hidden", 1, "HIDDEN~1"},
       {"a b+c.d.e", 3, "ABCD~3.E"},
+      {"longname.text", 1234567, "~1234567.TEX"},
+      {"longname.text", 12345678, "~12345678.TEX"},
       {"x~y.txt", 2, "X~Y~2.TXT"},
   };
   for (const Case& c : cases) {
