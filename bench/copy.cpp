@@ -2,11 +2,12 @@
 // read and write calls of 64000 bytes, the size of one of its buffers.
 //
 //   bench_copy SOURCE TARGET   copy to a separate target
-//   bench_copy -i FILE         rewrite FILE through FILE.tmp, an erase and a rename
+//   bench_copy -i FILE         rewrite FILE through FILE.tmp renamed over it
 //
-// The in-place form erases FILE before the rename, as the replacer's commit
-// does: ext4 starts writing out a file that is renamed over another one, which
-// would charge the copy for work the replacer does not do.
+// The in-place form commits as the replacer does, with one rename of the work
+// file over FILE, so that FILE's name never goes missing. ext4 starts writing
+// out a file renamed over another one (its auto_da_alloc); the copy pays that
+// as the replacer does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,6 @@ int main(int argc, char** argv) {
     const std::string file = argv[2];
     const std::string work = file + ".tmp";
     Copy(file, work);
-    if (::unlink(file.c_str()) != 0) Fail("erase", file);
     if (::rename(work.c_str(), file.c_str()) != 0) Fail("rename", work);
     return 0;
   }
