@@ -711,12 +711,12 @@ def file_digest_cached(path):
     return _digests[key]
 
 
-def copy_run(prepare, wdir, argv, result):
+def copy_run(prepare, wdir, argv, result, original=None):
     prepare()
     s = measured([COPY] + argv, wdir)
     if s.status != 0:
         return s, f"exit {s.status}: {s.err}"
-    return s, check_digest(result, file_digest_cached(os.path.join(DATA, "main.txt")), "copy")
+    return s, check_digest(result, file_digest_cached(original or os.path.join(DATA, "main.txt")), "copy")
 
 
 def small_workload(args, peers, small):
@@ -957,6 +957,10 @@ def kelmith_workloads(args, peers, paths, main_data):
             if delete:
                 tools.append(Tool("grep -F + grep -vF", grep_pair))
                 tools.append(Tool("grep -F + grep -vF + mv", grep_pair_mv))
+                # The floor of a delete: every byte read once and written once
+                # through 64000-byte calls, and the result renamed over the source.
+                tools.append(Tool("copy 64000", lambda prepare=prepare, main=main:
+                                  copy_run(prepare, wdir, ["-i", "main.txt"], src, main)))
             else:
                 tools.append(Tool("grep -F", grep_plain(["grep", "-F"])))
                 if "rg" in peers:
@@ -1251,12 +1255,14 @@ def shape_table(rows_by_workload):
     """kelmith against grep for each needle shape measured, one line each."""
     med = {(r.workload, r.tool): r.median for rows in rows_by_workload for r in rows if r.samples}
     md = ["| needle shape | needle | lines with it | kelmith s | vs grep -F | kelmith m s "
-          "| vs grep -F + grep -vF | vs the pair + mv |", "|---|---|---|---|---|---|---|---|"]
+          "| vs grep -F + grep -vF | vs the pair + mv | vs the copy |",
+          "|---|---|---|---|---|---|---|---|---|"]
     for label, ctx, _ in LINE_NEEDLES:
         plain, delete = f"lines {label}, plain mode", f"lines {label}, delete mode"
         ours, grep = med.get((plain, "kelmith")), med.get((plain, "grep -F"))
         ours_m, pair = med.get((delete, "kelmith m")), med.get((delete, "grep -F + grep -vF"))
         pair_mv = med.get((delete, "grep -F + grep -vF + mv"))
+        copy = med.get((delete, "copy 64000"))
         if not (ours or ours_m):
             continue
         found, total = SHAPE_LINES.get(label, (0, 0))
@@ -1267,7 +1273,8 @@ def shape_table(rows_by_workload):
                  f"{ours:.3f}" if ours else "-", f"{grep / ours:.2f}x" if ours and grep else "-",
                  f"{ours_m:.3f}" if ours_m else "-",
                  f"{pair / ours_m:.2f}x" if ours_m and pair else "-",
-                 f"{pair_mv / ours_m:.2f}x" if ours_m and pair_mv else "-"]
+                 f"{pair_mv / ours_m:.2f}x" if ours_m and pair_mv else "-",
+                 f"{copy / ours_m:.2f}x" if ours_m and copy else "-"]
         md.append("| " + " | ".join(cells) + " |")
     return md if len(md) > 2 else []
 
