@@ -45,6 +45,18 @@ void InitFile(DosFile& f, std::uint8_t mode) {
   f.Buffer = nullptr;
   f.Name.clear();
   f.NameTooLong = false;
+  f.MadeFrom = nullptr;
+  f.WorkFile = false;
+}
+
+void SetOrigin(DosFile& f, const DosFile* source, bool workFile) {
+  if (f.IsOpen) return;
+  f.MadeFrom = source;
+  f.WorkFile = workFile;
+}
+
+void AbandonFile(DosFile& f) {
+  if (f.IsOpen) platform::DosAbandon(f.Handle);
 }
 
 void SetFileName(DosFile& f, std::string_view name) {
@@ -74,7 +86,10 @@ void OpenFile(DosFile& f) {
   dosName[f.Name.len] = '\0';
 
   std::uint16_t handle = 0;
-  std::uint8_t code = f.Mode == ModeWrite ? platform::DosCreate(dosName, 0x20, handle)
+  platform::CreateHow how;
+  how.work = f.WorkFile;
+  if (f.MadeFrom && f.MadeFrom->IsOpen) how.madeFrom = f.MadeFrom->Handle;
+  std::uint8_t code = f.Mode == ModeWrite ? platform::DosCreate(dosName, 0x20, handle, how)
                                           : platform::DosOpen(dosName, f.Mode, handle);
   if (code == 0) {
     f.Handle = handle;

@@ -34,6 +34,10 @@ struct DosFile {
   FileBuffer* Buffer = nullptr;
   PString Name;              // up to 255 characters
   bool NameTooLong = false;  // SetFileName got more than 255: OpenFile fails with 3
+  // For ModeWrite (SetOrigin): the open file the new one is made from, and
+  // whether it is a work file.
+  const DosFile* MadeFrom = nullptr;
+  bool WorkFile = false;
 };
 
 // Clears the record: standard handle of the mode, not open, no buffer, no name.
@@ -46,9 +50,21 @@ void SetFileName(DosFile& f, std::string_view name);
 // Writing and Owner stay as the block operations left them.
 void AttachBuffer(DosFile& f, FileBuffer& b, char* block, std::uint32_t size);
 
+// For a record to be opened with ModeWrite, after SetFileName: the open file
+// the new one is made from (its permissions bound the new file's, and a new
+// file renamed over it is its rewrite, which keeps all its attributes), or
+// nullptr; and whether it is a work file. A new file is private and nameless
+// until it is whole: a target replaces the old file of its name when it is
+// closed whole, a work file only when RenameFile names it; until then the
+// old file of the name stays as it was.
+void SetOrigin(DosFile& f, const DosFile* source, bool workFile);
+
 // ModeWrite creates (or truncates) with the archive attribute; other modes open
 // an existing file with the mode as access code. Sets IoError.
 void OpenFile(DosFile& f);
+// Gives up the file being written on f: when it is a new file, its close
+// names nothing and the old file of its name stays. Leaves IoError alone.
+void AbandonFile(DosFile& f);
 // Writes out what f's buffer holds for f (the window written back in update
 // mode), then closes. With force set the handle is closed even when that write
 // fails; the failure is still reported. A record that is not open gives 0.

@@ -131,6 +131,11 @@ void EraseFile(std::string_view name, std::uint8_t attrs) {
       (m & AttrDirectory) ? platform::DosRemoveDir(dn.c_str()) : platform::DosDelete(dn.c_str());
 }
 
+void KeepFile(std::string_view name) {
+  DosName dn = MakeDosName(name);
+  if (!dn.tooLong) platform::DosKeep(dn.c_str());
+}
+
 PString GetProgramPath() {
   return PString(platform::ProgramPath());
 }

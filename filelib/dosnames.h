@@ -57,6 +57,10 @@ void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t
 // Removes name when its attribute byte qualifies for attrs (2 otherwise):
 // a directory (10h among the qualifying bits) with 3Ah, anything else with 41h.
 void EraseFile(std::string_view name, std::uint8_t attrs);
+// A work file not yet renamed (see SetOrigin) is kept, so that it outlives
+// the program: under its name where that is free, else under a unique name
+// beside it. Any other name is left alone. Leaves IoError alone.
+void KeepFile(std::string_view name);
 // The full path the running program was started under ("C:\..."), at most
 // 254 characters; empty when unknown. Leaves IoError alone.
 PString GetProgramPath();

@@ -42,10 +42,14 @@ void SayWorking() {
   SayErasing("Working...", 60, "\r");
 }
 
+// Opens f with its buffer b; a file created is a work file made from the
+// source, nameless until a rename names it, so that no one else can open,
+// swap or block it, and a run that ends early leaves nothing of it.
 void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uint8_t kind,
                     FileBuffer& b) {
   InitFile(f, mode);
   SetFileName(f, name);
+  if (mode == ModeWrite) SetOrigin(f, &Kelmith.SourceFile, true);
   OpenFile(f);
   CheckIo(name, kind);
   AttachBuffer(f, b, b.Data, b.Size);
@@ -156,7 +160,8 @@ void MoveLines() {
   }
 
   // A source named like the work files has KELMITH.MST as its final name:
-  // the moved lines already stand there, so there is nothing to ask or rename.
+  // the moved lines already have that name, so there is nothing to ask, and
+  // the rename only gives them the name on the disk as well.
   const bool finalIsMoved = SameFile(finalName, Kelmith.MovedName);
   if (Kelmith.DeleteMode) {
     CheckIoDroppingKept(Kelmith.KeptName, OpWrite);
@@ -171,10 +176,8 @@ void MoveLines() {
   // so that every line stays in the source, in the final name or in both
   // whatever step fails. A break waits until the steps are done.
   platform::SetBreakChecking(false);
-  if (!finalIsMoved) {
-    RenameFile(Kelmith.MovedName, finalName, AttrArchive);
-    CheckIoDroppingKept(Kelmith.MovedName, OpWrite);
-  }
+  RenameFile(Kelmith.MovedName, finalName, AttrArchive);
+  CheckIoDroppingKept(Kelmith.MovedName, OpWrite);
   if (Kelmith.DeleteMode) {
     EraseFile(Kelmith.SourceName, AttrArchive);
     CheckIoDroppingKept(Kelmith.SourceName, OpWrite);

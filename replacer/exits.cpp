@@ -28,6 +28,10 @@ void CloseBoth() {
   CloseFile(Replacer.Writer, 1);
 }
 
+void AbandonOutput() {
+  if (Replacer.OutputMode != omInPlace && Replacer.OutputUnfinished) AbandonFile(Replacer.Writer);
+}
+
 void DiscardOutput() {
   if (Replacer.OutputMode != omInPlace && Replacer.OutputUnfinished) {
     std::uint16_t attr = GetFileAttr(Replacer.WorkName);
@@ -79,6 +83,7 @@ void ReportError(std::string_view name, ReportKind kind) {
       break;
   }
   WriteZ("!\a");
+  AbandonOutput();
   CloseBoth();
   if (Replacer.WorkBegun) {
     WriteZ("\n");
@@ -90,6 +95,9 @@ void ReportError(std::string_view name, ReportKind kind) {
 
 void CheckCommit() {
   if (IoError == 0) return;
+  // The finished result stays on disk under the work file's name (or, where
+  // that is taken, a unique name beside it): the source was not replaced.
+  KeepFile(Replacer.WorkName);
   WriteZ("\r\n   Can'not create ");
   WriteStr(PathPart(Replacer.TargetName, PartName | PartExt));
   WriteZ(" from ");
@@ -106,6 +114,7 @@ void BreakHandler() {
   SetVector(kBreakInterrupt, Replacer.SavedBreakVector);
   RedrawProgressIfStale();
   WriteZ("\r   Exit for Ctrl-Break");
+  AbandonOutput();
   CloseBoth();
   if (Replacer.WorkBegun) DiscardOutput();
   ShowTotals();

@@ -9,6 +9,9 @@
 
 // Closes the reader, then the writer (writing out its buffer); IoError is the writer's result.
 void CloseBoth();
+// Before the close of an exit: output not yet finished is given up, so that
+// closing it names nothing and an existing target keeps its content.
+void AbandonOutput();
 // Removes output that the current file's writer created and has not finished
 // (never in place); IoError is 0 afterwards.
 void DiscardOutput();

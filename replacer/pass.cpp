@@ -29,6 +29,7 @@ namespace {
 [[noreturn]] void EscExit() {
   WriteZ("\r   Work is terminated!");
   WriteStr(RepeatChar(' ', 33));
+  AbandonOutput();
   CloseBoth();
   DiscardOutput();
   ShowTotals();
@@ -241,14 +242,17 @@ void OpenReader() {
   AttachBuffer(Replacer.Reader, Replacer.ReaderBuffer, Replacer.ReaderBlock, Replacer.BufferSize);
 }
 
+// The writer: a new file made from the source (a work file unless it is a
+// separate target), or the source itself in place. A work file has no name
+// of its own while it is written, so nothing that stands at its name can be
+// in its way: one that cannot be made (a full disk) sends the file in place.
 void OpenWriter() {
   for (;;) {
     InitFile(Replacer.Writer, Replacer.OutputMode == omInPlace ? ModeUpdate : ModeWrite);
     SetFileName(Replacer.Writer, Replacer.WorkName);
+    SetOrigin(Replacer.Writer, &Replacer.Reader, Replacer.OutputMode != omSeparateTarget);
     OpenFile(Replacer.Writer);
     if (IoError == 0 || Replacer.OutputMode != omWorkFileOrInPlace) break;
-    // Only a read-only, hidden or system work file left in the way goes.
-    EraseFile(Replacer.WorkName, SearchAttributes);
     Replacer.OutputMode = omInPlace;
     Replacer.WorkName = Replacer.TargetName;
   }

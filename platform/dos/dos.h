@@ -10,7 +10,26 @@
 namespace platform {
 
 // --- handle services (3Ch-3Fh, 40h, 42h, 44h) ---------------------------------
-std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle);  // 3Ch
+// What the host needs to know of a file being created, beyond DOS's attribute.
+// A created file is private and has no host name while it is written; it is
+// seen under its name by this process only, and the old file of that name
+// stays as it was until the new one takes its place:
+// - a target (the default) takes its name when it is closed whole, in one
+//   step over whatever stands there; a failed write, DosAbandon, DosDelete
+//   or the end of the process leave the old file;
+// - a work file takes a name only by DosRename (in one step over a file
+//   erased just before); when that rename fails it is kept under its own
+//   name where that is free, else under a unique name beside it; anything
+//   else leaves nothing of it.
+struct CreateHow {
+  bool work = false;
+  // The open handle of the file the new one is made from, or -1: its
+  // permission bits bound the new file's, and a work file renamed over it
+  // is its rewrite, which keeps all its attributes.
+  int madeFrom = -1;
+};
+std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle,
+                       CreateHow how = {});                                          // 3Ch
 std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle);  // 3Dh
 std::uint8_t DosClose(std::uint16_t handle);                                         // 3Eh
 // 3Fh: reads up to n bytes; got = 0 at end of file. Short reads are looped.
@@ -23,6 +42,9 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
                      std::uint64_t& newPos);
 // 4406h/4407h: status 00h (at end / not ready) or FFh.
 std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& status);
+// The file being created on handle will not be whole: its close names
+// nothing, and the old file of its name stays. No effect on other handles.
+void DosAbandon(std::uint16_t handle);
 
 // --- name services (39h.., 41h, 43h, 56h, 19h, 47h) ----------------------------
 std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr);  // 4300h
@@ -30,7 +52,11 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr);   // 4301h
 std::uint8_t DosDelete(const char* name);                        // 41h
 std::uint8_t DosRemoveDir(const char* name);                     // 3Ah
 std::uint8_t DosRename(const char* from, const char* to);        // 56h
-std::uint8_t DosCurrentDrive();                                  // 19h: 0 = A, so C is 2
+// A work file not yet renamed is given a host name of its own so that it
+// outlives the process: its DOS name where that is free, else a unique one
+// beside it (private, mode 0600). Any other name is left as it is. 0.
+std::uint8_t DosKeep(const char* name);
+std::uint8_t DosCurrentDrive();  // 19h: 0 = A, so C is 2
 // 47h: drive 0 = default, 1 = A ...; dir without leading '\' (may exceed 64 chars).
 std::uint8_t DosCurrentDir(std::uint8_t drive, std::string& dir);
 

@@ -4,7 +4,6 @@
 // break checking is on.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
+#include "new_files.h"
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/vectors.h"
@@ -39,25 +39,19 @@ namespace {
 struct HandleInfo {
   bool regular = false;
   std::uint64_t pos = 0;
-  // Opened for reading only: the file a new one is made from, whose
-  // permission bits a file created meanwhile gets at most.
+  // Opened for reading only: a file that a new one may be made from.
   bool reading = false;
-  std::uint64_t opened = 0;  // order of opening, for the newest such file
   mode_t perm = 0;
-  int fd = -1;   // the host descriptor (the handle's number)
-  FileKey file;  // what it is
-  // Created here (mode 0600): the mode it gets when it is closed, and the
-  // file it was made from (the one open for reading then), if any.
+  int fd = -1;            // the host descriptor (the handle's number)
+  FileKey file;           // what it is
+  std::string dir, leaf;  // the host entry it was opened through
+  // A file this layer creates (new_files.h).
   bool created = false;
-  mode_t finalMode = 0;
-  bool fromSource = false;
-  FileKey source;
   // The console opened for output: what is written goes through the
   // screen's teletype output, as DOS output to CON does.
   bool console = false;
 };
 std::vector<HandleInfo> g_handles;
-std::uint64_t g_openings = 0;
 
 HandleInfo* RegularFile(std::uint16_t handle) {
   return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
@@ -75,6 +69,7 @@ std::uint8_t HandOut(int fd, std::uint16_t& handle) {
     int err = errno;
     ::close(fd);
     if (moved < 0) return DosCodeFromErrno(err);
+    MoveNewFileHandle(fd, moved);
     fd = moved;
   }
   if (fd > 0xFFFF) {
@@ -95,56 +90,67 @@ std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handl
   g_handles[handle].regular = true;
   g_handles[handle].pos = 0;
   g_handles[handle].fd = handle;
-  g_handles[handle].opened = ++g_openings;
   return kDosOk;
 }
 
-// The permission bits of the file most recently opened for reading that is
-// still open; false when there is none.
-const HandleInfo* NewestReading() {
-  const HandleInfo* newest = nullptr;
-  for (const HandleInfo& h : g_handles)
-    if (h.regular && h.reading && (!newest || h.opened > newest->opened)) newest = &h;
-  return newest;
+// What a new file is made from: the file open for reading as handle, if any.
+MadeFrom SourceOf(int handle) {
+  MadeFrom from;
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size()) return from;
+  const HandleInfo& h = g_handles[static_cast<std::size_t>(handle)];
+  if (!h.regular || !h.reading) return from;
+  from.known = true;
+  from.key = h.file;
+  from.perm = HeldPermissions(h.fd, h.perm);
+  from.dir = h.dir;
+  from.leaf = h.leaf;
+  return from;
 }
 
-// The mode a file created now gets once it is written: what the umask leaves,
-// as for any new file, and no more than the file it is made from allows (the
-// one open for reading); one that takes the place of a file erased just
-// before gets that file's bits, narrowed the same way. Read-only on request.
-mode_t FinalMode(const HostName& host, std::uint8_t attr, const HandleInfo* source) {
+// The permission bits a new file gets once named: what the umask leaves, no
+// more than the file it is made from allows for its group and others, and
+// read and write for its owner, so that it is an ordinary file to DOS (and
+// one made from a read-only file never stands in the way of the next run);
+// one that takes the name of a file erased or renamed away just before gets
+// that file's bits, narrowed the same way. Read-only when asked.
+mode_t NewFileMode(const HostName& host, std::uint8_t attr, const MadeFrom& from) {
   mode_t mode = 0666 & ~CreationMask();
-  const bool fromSource = source != nullptr;
-  const mode_t perm = fromSource ? HeldPermissions(source->fd, source->perm) : 0;
-  if (fromSource) mode = perm & 0777 & ~CreationMask();
-  if (host.tunnelled) mode = host.tunnelMode & 0777 & (fromSource ? perm : 0777);
+  if (from.known) mode = from.perm & 0777 & ~CreationMask();
+  if (host.tunnelled) mode = host.tunnelMode & 0777 & (from.known ? from.perm : 0777);
+  mode |= S_IRUSR | S_IWUSR;
   if (attr & 0x01) mode &= ~static_cast<mode_t>(0222);
   return mode;
 }
 
-// A new, private file at path (mode 0600), never one that was there: a
-// link, a file another user made or holds open, a FIFO. When the name is
-// taken, the file is made beside it under a name of its own and renamed into
-// its place, which replaces the entry instead of following or reusing it.
-int CreateFresh(const HostName& host, int& err) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  int fd = host::Open(host.path, kFlags, 0600, err);
-  if (fd >= 0 || err != EEXIST) return fd;
-  for (int tries = 0; tries < 16; ++tries) {
-    std::uint64_t r = 0;
-    if (::getrandom(&r, sizeof r, 0) != sizeof r) r = (g_openings << 20) ^ ::getpid() ^ tries;
-    char leaf[32];
-    std::snprintf(leaf, sizeof leaf, ".zknew.%016llx", static_cast<unsigned long long>(r));
-    const std::string temp = JoinHost(host.dir, leaf);
-    fd = host::Open(temp, kFlags, 0600, err);
-    if (fd < 0 && err == EEXIST) continue;
-    if (fd < 0) return fd;
-    err = host::Rename(temp, host.path, 0);
-    if (err == 0) return fd;
-    ::close(fd);
-    host::Unlink(temp);
-    return -1;
+// Opens the file at host for writing (flags), following a symbolic link at
+// its name only when the link belongs to this user or to the owner of the
+// directory that holds it: a link that another user planted never leads a
+// write to a file elsewhere. -1 with err set otherwise.
+int OpenForWriting(const HostName& host, int flags, int& err) {
+  std::string path = host.path;
+  std::string dir = host.dir;
+  for (int hops = 0; hops < 40; ++hops) {
+    int fd = host::Open(path, flags | O_NOFOLLOW, 0, err);
+    if (fd >= 0 || err != ELOOP) return fd;
+    int link = host::Open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0, err);
+    if (link < 0) return -1;
+    struct stat ls, ds;
+    char target[4096];
+    ssize_t n = -1;
+    if (::fstat(link, &ls) == 0 && S_ISLNK(ls.st_mode) && host::Stat(dir, ds) == 0 &&
+        (ls.st_uid == ::geteuid() || ls.st_uid == ds.st_uid))
+      n = ::readlinkat(link, "", target, sizeof target);
+    ::close(link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
+      err = EACCES;
+      return -1;
+    }
+    const std::string to(target, static_cast<std::size_t>(n));
+    path = to.front() == '/' ? to : JoinHost(dir, to);
+    const std::size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   }
+  err = ELOOP;
   return -1;
 }
 
@@ -194,7 +200,7 @@ bool IsDiskFull(int err) {
 
 }  // namespace
 
-std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle) {
+std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle, CreateHow how) {
   int err = 0;
   if (EnterService(Service::Create, err)) return DosCodeFromErrno(err);
 
@@ -214,33 +220,26 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     there = host.exists && host::LStat(host.path, old) == 0;
   }
   // DOS refuses to create over a directory or a read-only file, also when
-  // the name is a link to one.
-  const bool present = there;
+  // the name is a link to one. A work file never takes the place of what
+  // stands at its name, so whatever stands there is no concern of it.
   if (there && S_ISLNK(old.st_mode) && host::Stat(host.path, old) != 0) there = false;
-  if (there && (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
+  if (!how.work && there &&
+      (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
     return kDosAccessDenied;
 
-  // An entry that is replaced keeps its name, so the directory's table stays
-  // as it is, unless it may have missed a change by another process.
-  const bool current = !present || NameTableCurrent(host.dir);
-  int fd = CreateFresh(host, err);
+  NewFile made;
+  made.kind = how.work ? NewFileKind::Work : NewFileKind::Target;
+  made.from = SourceOf(how.madeFrom);
+  made.mode = NewFileMode(host, attr, made.from);
+  made.readOnly = (attr & 0x01) != 0;
+  int fd = MakeNewFile(host, FinalComponentKey(name), std::move(made), err);
   if (fd < 0) {
-    // The file may be new, so a missing entry is its directory.
+    // The file is new, so a missing entry is its directory.
     if (err == ENOENT) return kDosPathNotFound;
     return DosCodeFromErrno(err);
   }
-  if (current)
-    NoteEntryAdded(host.dir, host.leaf);
-  else
-    NoteDirChanged(host.dir);
   HandleInfo info;
   info.created = true;
-  const HandleInfo* source = NewestReading();
-  info.finalMode = FinalMode(host, attr, source);
-  if (source) {
-    info.fromSource = true;
-    info.source = source->file;
-  }
   return HandOutRegular(fd, info, handle);
 }
 
@@ -253,11 +252,25 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
                      : access == 1 ? O_WRONLY
                                    : O_RDWR) |
                     O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (NewFile* f = FindNewFile(name)) {
+    // A file this process is creating, opened again through its descriptor.
+    int fd = host::Open(ProcFdName(f->fd), flags, 0, err);
+    if (fd < 0) return DosCodeFromErrno(err);
+    HandleInfo info;
+    info.reading = access == 0;
+    info.perm = 0600;
+    info.file = f->key;
+    return HandOutRegular(fd, info, handle);
+  }
   HostName host;
   // A name spelled as its host name in a directory found before is opened at
-  // once; any other, or one whose open fails, goes through the whole resolution.
+  // once; any other, or one whose open fails, goes through the whole
+  // resolution. A write never follows another user's link.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
-  int fd = host.unchecked ? host::Open(host.path, flags, 0, err) : -1;
+  auto open = [&] {
+    return access == 0 ? host::Open(host.path, flags, 0, err) : OpenForWriting(host, flags, err);
+  };
+  int fd = host.unchecked ? open() : -1;
   if (fd < 0) {
     if (host.unchecked) {
       if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
@@ -265,7 +278,7 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
     if (host.device != Device::None)
       return OpenDevice(host.device, access != 1, access != 0, handle);
     if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
-    fd = host::Open(host.path, flags, 0, err);
+    fd = open();
     if (fd < 0) return DosCodeFromErrno(err);
   }
   struct stat st;
@@ -276,21 +289,25 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   HandleInfo info;
   info.reading = access == 0;
   info.perm = st.st_mode & 0777;
-  info.file = FileKey{st.st_dev, st.st_ino};
+  info.file = KeyOf(st);
+  info.dir = host.dir;
+  info.leaf = host.leaf;
   return HandOutRegular(fd, info, handle);
 }
 
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
-  // A file created here gets its mode now that it is written.
-  if (handle < g_handles.size() && g_handles[handle].created) {
-    const HandleInfo& info = g_handles[handle];
-    if (info.finalMode != 0600) (void)::fchmod(handle, info.finalMode);
-    struct stat st;
-    if (::fstat(handle, &st) == 0) NoteMadeFrom(st, info.fromSource ? &info.source : nullptr);
-  }
+  const bool failed = EnterService(Service::Close, err);
+  NewFile* made =
+      handle < g_handles.size() && g_handles[handle].created ? NewFileOfHandle(handle) : nullptr;
   Forget(handle);
-  if (EnterService(Service::Close, err)) {
+  if (made) {
+    // The descriptor passes to the layer, which names the file or drops it.
+    if (failed) made->whole = false;
+    const std::uint8_t code = CloseNewFile(*made);
+    return failed ? DosCodeFromErrno(err) : code;
+  }
+  if (failed) {
     // The handle is given up all the same, as the host does on a failed close.
     ::close(handle);
     return DosCodeFromErrno(err);
@@ -299,6 +316,10 @@ std::uint8_t DosClose(std::uint16_t handle) {
   // so it is never retried.
   if (::close(handle) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
   return kDosOk;
+}
+
+void DosAbandon(std::uint16_t handle) {
+  AbandonNewFile(handle);
 }
 
 std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint32_t& got) {
@@ -335,13 +356,19 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   written = 0;
   int err = 0;
   bool fail = EnterService(Service::Write, err);
+  // A file being created whose write comes up short or fails is never
+  // named at its close.
+  const bool created = handle < g_handles.size() && g_handles[handle].created;
   std::uint32_t limit = n;
+  const std::uint32_t asked = n;
   if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
   if (fail) {
+    if (created) NoteNewFileFailed(handle);
     // An injected failure behaves as if the host failed the first transfer.
     if (IsDiskFull(err)) return kDosOk;
     return DosCodeFromErrno(err);
   }
+  if (created && n < asked) NoteNewFileFailed(handle);
 
   const char* p = static_cast<const char*>(src);
   if (handle < g_handles.size() && g_handles[handle].console) {
@@ -354,12 +381,17 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   while (written < n) {
     ssize_t r = io::WriteSome(handle, p + written, n - written);
     if (r < 0) {
+      const int e = errno;
+      if (created) NoteNewFileFailed(handle);
       // The disk (or the quota, or the size limit) is full: report the count
       // written, possibly 0; the caller turns it into a short write (14).
-      if (IsDiskFull(errno)) return kDosOk;
-      return DosCodeFromErrno(errno);
+      if (IsDiskFull(e)) return kDosOk;
+      return DosCodeFromErrno(e);
     }
-    if (r == 0) break;
+    if (r == 0) {
+      if (created) NoteNewFileFailed(handle);
+      break;
+    }
     written += static_cast<std::uint32_t>(r);
     if (file) file->pos += static_cast<std::uint64_t>(r);
   }

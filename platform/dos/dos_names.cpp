@@ -17,6 +17,7 @@
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_table.h"
+#include "new_files.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -27,26 +28,6 @@ namespace {
 // owner's write bit and whatever write bits the umask allows.
 mode_t WritableMode(mode_t mode) {
   return mode | S_IWUSR | (0222 & ~CreationMask());
-}
-
-// A rename that never replaces an existing entry, on file systems with or
-// without RENAME_NOREPLACE. Returns 0 or an errno.
-int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
-  int err = host::Rename(from, to, RENAME_NOREPLACE);
-  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
-  if (!isDir) {
-    err = host::Link(from, to);
-    if (err == 0) {
-      err = host::Unlink(from);
-      if (err) host::Unlink(to);
-      return err;
-    }
-    if (err == EEXIST) return err;
-  }
-  // No hard links here either: check, then rename.
-  struct stat st;
-  if (host::LStat(to, st) == 0) return EEXIST;
-  return host::Rename(from, to, 0);
 }
 
 // A descriptor on the file a name stands for, to set its attributes through:
@@ -67,6 +48,10 @@ AttrSource OpenForAttributes(const std::string& path, int extraFlags) {
 std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
   int err = 0;
   if (EnterService(Service::GetAttr, err)) return DosCodeFromErrno(err);
+  if (const NewFile* f = FindNewFile(name)) {
+    attr = f->readOnly ? 0x21 : 0x20;
+    return kDosOk;
+  }
   HostName host;
   struct stat st;
   if (std::uint8_t code = ResolveAndStat(name, host, st)) return code;
@@ -84,6 +69,11 @@ std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
 std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
   int err = 0;
   if (EnterService(Service::SetAttr, err)) return DosCodeFromErrno(err);
+  if (NewFile* f = FindNewFile(name)) {
+    // Taken on when the file is named.
+    f->readOnly = (attr & 0x01) != 0;
+    return kDosOk;
+  }
   HostName host;
   struct stat st;
   if (std::uint8_t code = ResolveAndStat(name, host, st)) return code;
@@ -112,6 +102,11 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
 std::uint8_t DosDelete(const char* name) {
   int err = 0;
   if (EnterService(Service::Delete, err)) return DosCodeFromErrno(err);
+  if (NewFile* f = FindNewFile(name)) {
+    if (f->readOnly) return kDosAccessDenied;
+    DropNewFile(*f);
+    return kDosOk;
+  }
   HostName host;
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
@@ -169,15 +164,10 @@ std::uint8_t RenameEntry(const char* from, const char* to) {
   }
   bool isDir = S_ISDIR(st.st_mode);
   std::string listed = DosNameOfEntry(src.dir, src.leaf);
-  // Takes the place of a file erased or renamed away here just before: its
-  // owner (where this process may set it) and its permission bits, set
-  // through a descriptor on the entry renamed.
-  AttrSource moved;
-  if (dst.tunnelled && !isDir) moved = OpenForAttributes(src.path, O_NOFOLLOW);
-  int err = RenameNoReplace(src.path, dst.path, isDir);
-  if (err == 0 && moved.fd >= 0)
-    SetOwnerAndMode(moved, dst.tunnelUid, dst.tunnelGid, dst.tunnelMode & 07777);
-  if (moved.fd >= 0) ::close(moved.fd);
+  // An entry renamed keeps its own owner and mode, also where it takes the
+  // host name of a file erased here before: no file this process did not
+  // make is given another's rights.
+  int err = host::RenameNoReplace(src.path, dst.path, isDir);
   if (err == EEXIST) return kDosAccessDenied;
   if (err == ENOENT) return kDosFileNotFound;
   if (err) return DosCodeFromErrno(err);
@@ -188,24 +178,81 @@ std::uint8_t RenameEntry(const char* from, const char* to) {
 
 }  // namespace
 
+namespace {
+
+// A rename of a file this process is creating: it takes the new name, or the
+// place of the file erased there just before, in one step. When the rename
+// fails the old file stays, and a whole file is kept under a name of its own.
+std::uint8_t RenameNewFile(NewFile& f, const char* to) {
+  HostName dst;
+  std::uint8_t code = ResolveName(to, ResolveFor::Create, dst);
+  if (code == kDosOk && dst.device != Device::None) code = kDosAccessDenied;
+  if (code == kDosOk && dst.leaf.empty()) code = kDosPathNotFound;
+  Replaced r;
+  const bool onHeld = code == kDosOk && LandsOnHeld(dst, FinalComponentKey(to), r);
+  // Only a file closed whole is named.
+  if (code == kDosOk && (f.open || !f.whole)) code = kDosAccessDenied;
+  if (code == kDosOk && FindNewFile(to) == &f) {
+    // Its own name: what the host holds there is the file this one was
+    // created over, and is replaced by it as a target is at its close.
+    code = NameNewFileHere(f);
+  } else if (code == kDosOk && onHeld) {
+    code = ReplaceWithNewFile(f, r);
+    if (code == kDosOk) HeldEraseReplaced();
+  } else if (code == kDosOk) {
+    CarryOutHeldErase();
+    // DOS never renames onto an existing name; neither onto the name of
+    // another file this process is creating.
+    if (dst.exists || FindNewFile(to))
+      code = kDosAccessDenied;
+    else
+      code = NameNewFile(f, dst);
+  }
+  if (code != kDosOk) {
+    if (onHeld) DropHeldErase();
+    if (!f.open && f.whole) KeepNewFile(f);
+  }
+  return code;
+}
+
+}  // namespace
+
 std::uint8_t DosRename(const char* from, const char* to) {
   int err = 0;
-  if (EnterService(Service::Rename, err)) return DosCodeFromErrno(err);
+  if (EnterService(Service::Rename, err)) {
+    // As a rename the host refused: nothing is replaced, and a file this
+    // process made keeps its content under a name of its own.
+    DropHeldErase();
+    if (NewFile* f = FindNewFile(from)) {
+      if (!f->open && f->whole) KeepNewFile(*f);
+    }
+    return DosCodeFromErrno(err);
+  }
+  if (NewFile* f = FindNewFile(from)) return RenameNewFile(*f, to);
   if (EraseIsHeld()) {
-    // A rename onto the name just erased replaces that file in one step.
+    // A rename onto the name just erased replaces that file in one step, or
+    // leaves it where it is.
     HostName src, dst;
     std::uint8_t code = ResolveName(from, ResolveFor::Lookup, src);
     if (code == kDosOk && ErasedButHeld(src.dir, src.leaf)) return kDosFileNotFound;
     if (code == kDosOk) code = ResolveNextName(to, ResolveFor::Create, dst);
+    Replaced r;
     if (code == kDosOk && src.device == Device::None && dst.device == Device::None &&
-        !src.leaf.empty() && !dst.leaf.empty() &&
-        ReplaceHeld(src, FinalComponentKey(from), dst, FinalComponentKey(to), code))
-      return code;
+        !src.leaf.empty() && !dst.leaf.empty() && LandsOnHeld(dst, FinalComponentKey(to), r))
+      return ReplaceHeldByEntry(src, FinalComponentKey(from));
     // Any other rename: the erase is carried out first, and the names are
     // looked up again after it.
     CarryOutHeldErase();
   }
+  if (FindNewFile(to)) return kDosAccessDenied;
   return RenameEntry(from, to);
+}
+
+std::uint8_t DosKeep(const char* name) {
+  if (NewFile* f = FindNewFile(name)) {
+    if (!f->open && f->whole && f->kind == NewFileKind::Work) KeepNewFile(*f);
+  }
+  return kDosOk;
 }
 
 std::uint8_t DosCurrentDrive() {

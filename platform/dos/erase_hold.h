@@ -1,8 +1,11 @@
 // An erase of a regular file held back until the next service. The DOS view
-// treats the file as gone at once; a rename onto its name then replaces it in
-// one host step, so the name never goes missing, and the new file takes the
-// old one's attributes. Any other service, and the end of the process,
-// carries the erase out; a process killed meanwhile leaves the old file whole.
+// treats the file as gone at once; a rename onto its name then replaces it
+// in one host step, so that the name never goes missing. What each service
+// does with a held erase is one table (erase_hold.cpp): the attribute read
+// and the rename keep it, every other service carries it out first, and the
+// end of the process drops it (the file stays). A rename onto its name either
+// replaces the file or, when that cannot be done, drops the erase: the old
+// file is never gone while its replacement has no name.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,25 +14,11 @@
 #include <string>
 
 #include "host_names.h"
+#include "platform/runtime/faults.h"
 
 namespace platform {
 
-// A file's identity on the host.
-struct FileKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  friend bool operator==(const FileKey&, const FileKey&) = default;
-};
-
-// Tells that this process has created and written the file `made` (its
-// state once written), from the
-// file `from` (the one open for reading then), or from none (nullptr). A
-// rename of it onto an erased file gives it that file's attributes only when
-// that file is the one it was made from: it then takes that file's place. A
-// file made from another one replaces an old file of the name as a new file,
-// keeping its own owner and mode, so that no one who could not read what it
-// was made from, nor the old file's owner, gains it.
-void NoteMadeFrom(const struct stat& made, const FileKey* from);
+struct Replaced;
 
 // Holds the erase of the regular file that host names (entry: the entry
 // itself, st: what the name stands for, links followed), after carrying out
@@ -39,8 +28,14 @@ void NoteMadeFrom(const struct stat& made, const FileKey* from);
 std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const std::string& listed,
                        const struct stat& entry, const struct stat& st);
 
-// Carries out the held erase, if any.
+// What service s does with a held erase as it starts (the table).
+void HeldEraseAtService(Service s);
+
+// Carries out the held erase, if any: the entry goes when it is still the
+// one erased.
 void CarryOutHeldErase();
+// Forgets the held erase: the file stays where it is.
+void DropHeldErase();
 
 // True while an erase is held.
 bool EraseIsHeld();
@@ -48,14 +43,18 @@ bool EraseIsHeld();
 // True while an erase of the entry leaf of dir is held.
 bool ErasedButHeld(const std::string& dir, const std::string& leaf);
 
-// A rename of src (srcKey: its DOS name, upper case) to a new name dst
-// (dstKey) that lands on the held erase's name, in its directory: replaces
-// the held file by src in one step, src first taking the held file's
-// attributes. False when the rename is no such replacement, or the held entry
-// is no longer the file erased (the caller then goes on as for any rename);
-// true with code set otherwise.
-bool ReplaceHeld(const HostName& src, const std::string& srcKey, const HostName& dst,
-                 const std::string& dstKey, std::uint8_t& code);
+// True when a rename to dst (dstKey: its DOS final component, upper case)
+// lands on the held erase's name in its directory; r then describes the
+// entry erased.
+bool LandsOnHeld(const HostName& dst, const std::string& dstKey, Replaced& r);
+
+// The rename that lands on the held erase's name has replaced its file.
+void HeldEraseReplaced();
+
+// Renames the host entry src (srcKey: its DOS name, upper case) onto the held
+// erase's name in one step; when that cannot be done the erase is dropped.
+// The entry keeps its own attributes. 0 or a DOS code.
+std::uint8_t ReplaceHeldByEntry(const HostName& src, const std::string& srcKey);
 
 // Remembers the file host names (now erased or renamed away) under its DOS
 // names in its directory, so that a file that takes the name there takes its

@@ -16,12 +16,6 @@ namespace platform {
 
 namespace {
 
-// The name under which a path descriptor's file can be given to calls that
-// take no descriptor of that kind.
-std::string ProcName(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
 bool XattrValue(const std::string& path, const char* name, std::vector<char>& value) {
   int err = 0;
   for (int tries = 0; tries < 4; ++tries) {
@@ -57,6 +51,10 @@ std::vector<char> XattrNames(const std::string& path) {
   return {};
 }
 
+std::string ProcFdName(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 mode_t CreationMask() {
   static const mode_t mask = [] {
     mode_t m = ::umask(0);
@@ -81,21 +79,12 @@ mode_t HeldPermissions(int fd, mode_t mode) {
 }
 
 int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
-  int r = pathOnly ? ::chmod(ProcName(fd).c_str(), mode) : ::fchmod(fd, mode);
+  int r = pathOnly ? ::chmod(ProcFdName(fd).c_str(), mode) : ::fchmod(fd, mode);
   return r == 0 ? 0 : errno;
 }
 
-void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode) {
-  struct stat now;
-  if (::fstat(to.fd, &now) != 0) return;
-  if ((now.st_uid != uid || now.st_gid != gid) &&
-      ::fchownat(to.fd, "", uid, gid, AT_EMPTY_PATH) != 0 && now.st_gid != gid)
-    (void)::fchownat(to.fd, "", static_cast<uid_t>(-1), gid, AT_EMPTY_PATH);
-  (void)SetModeThrough(to.fd, to.pathOnly, mode);
-}
-
 void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
-                    int to, const struct stat& now) {
+                    int to, const struct stat& now, mode_t modeMask) {
   bool touched = false;  // something above may have changed the mode
   // The owner first: a change of owner clears the set-id bits, which the
   // mode below puts back.
@@ -123,8 +112,8 @@ void CopyAttributes(const std::string& from, const std::vector<char>& names, con
   }
   // Last, the permission bits: an ACL set above keeps its entries, and its
   // mask becomes the group bits again as they were.
-  if (touched || (now.st_mode & 07777) != (old.st_mode & 07777))
-    (void)::fchmod(to, old.st_mode & 07777);
+  const mode_t mode = old.st_mode & modeMask;
+  if (touched || (now.st_mode & 07777) != mode) (void)::fchmod(to, mode);
 }
 
 }  // namespace platform

@@ -29,19 +29,20 @@ mode_t HeldPermissions(int fd, mode_t mode);
 // Sets mode on the file fd stands for; fd may be a path descriptor. 0 or an errno.
 int SetModeThrough(int fd, bool pathOnly, mode_t mode);
 
-// Gives the file that to stands for (a path descriptor or not) an owner and
-// group (where this process may) and then a mode.
-void SetOwnerAndMode(const AttrSource& to, uid_t uid, gid_t gid, mode_t mode);
-
 // The names of the extended attributes of what path names (links
 // followed), each ending in a zero byte; empty when none or unknown.
 std::vector<char> XattrNames(const std::string& path);
 
 // Gives the file behind to (opened for reading or writing; its state now)
-// the owner, group, extended attributes (names, ACLs among them) and
-// permission bits of the file at path from, whose state is old. What this
-// process may not set (another owner, for an ordinary user) is left as it is.
+// the owner, group, extended attributes (names, ACLs among them) and the
+// permission bits within modeMask of the file at path from, whose state is
+// old. What this process may not set (another owner, for an ordinary user)
+// is left as it is.
 void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
-                    int to, const struct stat& now);
+                    int to, const struct stat& now, mode_t modeMask = 07777);
+
+// The name under which the file open as fd (a path descriptor included) can
+// be given to calls that take a name.
+std::string ProcFdName(int fd);
 
 }  // namespace platform

@@ -145,11 +145,45 @@ int Link(const std::string& from, const std::string& to) {
   return Result(::linkat(a.fd(), a.rest(), b.fd(), b.rest(), 0));
 }
 
+int OpenAnonymous(const std::string& dir, mode_t mode, int& err) {
+  return Open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, mode, err);
+}
+
+int LinkOpenFile(int fd, const std::string& path) {
+  At at(path);
+  if (at.error()) return at.error();
+  // Through the descriptor's entry in /proc, which any user may link from;
+  // where /proc is missing, the descriptor itself (a right only root has).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int err = Result(::linkat(AT_FDCWD, self.c_str(), at.fd(), at.rest(), AT_SYMLINK_FOLLOW));
+  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0)
+    err = Result(::linkat(fd, "", at.fd(), at.rest(), AT_EMPTY_PATH));
+  return err;
+}
+
 int Rename(const std::string& from, const std::string& to, unsigned flags) {
   At a(from), b(to);
   if (a.error()) return a.error();
   if (b.error()) return b.error();
   return Result(::renameat2(a.fd(), a.rest(), b.fd(), b.rest(), flags));
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
+  int err = Rename(from, to, RENAME_NOREPLACE);
+  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+  if (!isDir) {
+    err = Link(from, to);
+    if (err == 0) {
+      err = Unlink(from);
+      if (err) Unlink(to);
+      return err;
+    }
+    if (err == EEXIST) return err;
+  }
+  // No hard links here either: check, then rename.
+  struct stat st;
+  if (LStat(to, st) == 0) return EEXIST;
+  return Rename(from, to, 0);
 }
 
 ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err) {

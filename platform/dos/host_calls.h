@@ -24,8 +24,18 @@ DIR* OpenDir(const std::string& path, int& err);
 int Unlink(const std::string& path);
 int RemoveDir(const std::string& path);
 int Link(const std::string& from, const std::string& to);
+// A new regular file with no name in directory dir (O_TMPFILE), open for
+// reading and writing, with mode; -1 with err set (EOPNOTSUPP, EISDIR or
+// EINVAL where the file system makes no such files).
+int OpenAnonymous(const std::string& dir, mode_t mode, int& err);
+// Gives the file open as fd (a nameless one included) the name path; never
+// replaces what stands there (EEXIST).
+int LinkOpenFile(int fd, const std::string& path);
 // renameat2 with flags (0 replaces what the new name holds).
 int Rename(const std::string& from, const std::string& to, unsigned flags);
+// A rename that never replaces an existing entry (EEXIST), on file systems
+// with or without RENAME_NOREPLACE.
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
 // listxattr / getxattr on what a path names, links followed: the size (0
 // when there is nothing), or -1 with err set.
 ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err);

@@ -13,6 +13,16 @@ namespace platform {
 
 enum class Device : std::uint8_t { None, Nul, Con, NotReady };
 
+// A file's identity on the host.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+inline FileKey KeyOf(const struct stat& st) {
+  return FileKey{st.st_dev, st.st_ino};
+}
+
 enum class ResolveFor : std::uint8_t {
   Lookup,  // every component must exist
   Create,  // the directory must exist; the last component may be new

@@ -8,6 +8,7 @@
 #include "erase_hold.h"
 #include "host_calls.h"
 #include "host_names.h"
+#include "new_files.h"
 
 namespace platform {
 
@@ -23,6 +24,12 @@ std::string ParentOf(const std::string& path) {
 FileId IdentifyFile(const char* dosName) {
   CarryOutHeldErase();  // the host then shows what DOS does
   FileId id;
+  if (const NewFile* f = FindNewFile(dosName)) {
+    id.dev = f->key.dev;
+    id.ino = f->key.ino;
+    id.valid = true;
+    return id;
+  }
   HostName host;
   struct stat st;
   if (ResolveAndStat(dosName, host, st) != 0 || host.device != Device::None) return id;

@@ -101,6 +101,8 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
 // The mode and owner of a host directory, as the call's resolution found it
 // when it looked at it; false when it cannot be read.
 bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
+// Two host directories, however spelled, are one.
+bool SameDirectory(const std::string& a, const std::string& b);
 // True unless a table is kept for the directory that may lack a change made
 // since it was last brought up to date. A change this process makes later
 // than the call that looked its name up asks first: when false, the change

@@ -283,6 +283,13 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid) {
   return true;
 }
 
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return host::Stat(a, sa) == 0 && host::Stat(b, sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool NameTableCurrent(const std::string& hostDir) {
   resolver.checked.valid = false;
   DirStat st;

@@ -8,9 +8,7 @@ namespace platform {
 
 bool EnterService(Service s, int& err) {
   bool fail = TakeFault(s, err);
-  // A held erase stands until a service that does not know of it: the
-  // attribute read answers for the erased name, and a rename may replace it.
-  if (s != Service::GetAttr && s != Service::Rename) CarryOutHeldErase();
+  HeldEraseAtService(s);
   CheckBreakIfEnabled();
   return fail;
 }

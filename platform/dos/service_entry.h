@@ -1,5 +1,6 @@
-// The start of every DOS service of this layer: the fault seam's answer, a
-// held erase carried out, and the break check that DOS makes on each call.
+// The start of every DOS service of this layer: the fault seam's answer, what
+// the service does with a held erase, and the break check that DOS makes on
+// each call.
 #pragma once
 
 #include "platform/runtime/faults.h"

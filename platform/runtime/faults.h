@@ -46,6 +46,8 @@ struct FaultSeam {
   Service hookService = Service::kCount;
   unsigned hookAt = 0;
   FaultHook hookFn = nullptr;
+  // The file system makes no nameless files: new files take private names.
+  bool noAnonymousFiles = false;
 };
 extern FaultSeam faultSeam;
 

@@ -35,6 +35,10 @@ void ClearFaults() {
   faultSeam = FaultSeam{};
 }
 
+void RefuseAnonymousFiles() {
+  faultSeam.noAnonymousFiles = true;
+}
+
 unsigned CallCount(Service s) {
   return faultSeam.plans[static_cast<std::size_t>(s)].calls;
 }

@@ -20,6 +20,10 @@ void InjectPersistentFault(Service s, unsigned nth, int err);
 // changes the file system under the program at that moment). One hook at a time.
 void InjectHook(Service s, unsigned nth, FaultHook hook);
 void ClearFaults();
+// Makes the drive behave as a file system without nameless files (no
+// O_TMPFILE), so that new files are written under private names; ClearFaults
+// ends it.
+void RefuseAnonymousFiles();
 // Calls of s counted since the last ClearFaults.
 unsigned CallCount(Service s);
 

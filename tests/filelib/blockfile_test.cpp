@@ -17,6 +17,7 @@
 
 #include "filelib/ioerror.h"
 #include "platform/testing/seams.h"
+#include "tests/support/held_file.h"
 #include "tests/support/library_globals.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::HeldFile;
 using support::TempDir;
 
 class BlockFileTest : public ::testing::Test {
@@ -123,11 +125,15 @@ TEST_F(BlockFileTest, ALongNameIsRefusedNotCut) {
   EXPECT_EQ(f.Name.size(), 255u);
 }
 
+// A file opened for writing starts empty; the old file of its name stays as
+// it was until the new one is closed whole, and is then replaced by it.
 TEST_F(BlockFileTest, WriteModeTruncates) {
   Put("t", "old old old");
   Open(a_, "t", ModeWrite, ba_, blockA_, 16);
-  EXPECT_EQ(fs::file_size(Path("t")), 0u);
+  HeldFile written(a_.Handle);
+  EXPECT_EQ(written.Size(), 0u);
   WriteBlock(a_, 3, "new");
+  EXPECT_EQ(Get("t"), "old old old");
   CloseFile(a_, 1);
   EXPECT_EQ(IoError, 0);
   EXPECT_EQ(Get("t"), "new");
@@ -210,13 +216,14 @@ TEST_F(BlockFileTest, FullBufferThenOneMoreByte) {
   const std::uint32_t size = 32;
   std::string content = Pattern(size + 1);
   Open(a_, "w", ModeWrite, ba_, blockA_, size);
+  HeldFile written(a_.Handle);
   WriteBlock(a_, size, content.data());
   EXPECT_EQ(IoError, 0);
   EXPECT_EQ(ba_.Pos, size);
-  EXPECT_EQ(fs::file_size(Path("w")), 0u);
+  EXPECT_EQ(written.Size(), 0u);
   WriteBlock(a_, 1, content.data() + size);
   EXPECT_EQ(IoError, 0);
-  EXPECT_EQ(fs::file_size(Path("w")), size);
+  EXPECT_EQ(written.Size(), size);
   EXPECT_EQ(ba_.Pos, 1u);
   EXPECT_EQ(ba_.Writing, 1);
   CloseFile(a_, 1);
@@ -226,19 +233,23 @@ TEST_F(BlockFileTest, FullBufferThenOneMoreByte) {
 
 TEST_F(BlockFileTest, FlushClearsWritingAndEmptiesTheBuffer) {
   Open(a_, "w", ModeWrite, ba_, blockA_, 16);
+  HeldFile written(a_.Handle);
   WriteBlock(a_, 5, "hello");
   EXPECT_EQ(FlushBuffer(ba_), 0);
   EXPECT_EQ(ba_.Writing, 0);
   EXPECT_EQ(ba_.Pos, 0u);
-  EXPECT_EQ(Get("w"), "hello");
+  EXPECT_EQ(written.Content(), "hello");
 }
 
 // A short write keeps what did not go out, and only that: the forced flush
-// of CloseFile must not write the first part again.
+// of CloseFile must not write the first part again. A file whose write came
+// up short is never named: the old file of its name stays.
 TEST_F(BlockFileTest, ShortWriteReportsAndKeepsOnlyTheRest) {
   const std::uint32_t size = 32;
   std::string content = Pattern(size + 1);
+  Put("w", "old");
   Open(a_, "w", ModeWrite, ba_, blockA_, size);
+  HeldFile written(a_.Handle);
   WriteBlock(a_, size, content.data());
   platform::InjectShortWrite(1, 10);
   WriteBlock(a_, 1, content.data() + size);
@@ -247,17 +258,20 @@ TEST_F(BlockFileTest, ShortWriteReportsAndKeepsOnlyTheRest) {
   EXPECT_EQ(std::string(ba_.Data, ba_.Pos), content.substr(10, size - 10));
   CloseFile(a_, 1);
   EXPECT_EQ(IoError, 0);
-  EXPECT_EQ(Get("w"), content.substr(0, size));
+  EXPECT_EQ(written.Content(), content.substr(0, size));
+  EXPECT_EQ(Get("w"), "old");
 
   // A hard failure writes nothing and keeps everything.
   Open(b_, "v", ModeWrite, bb_, blockB_, 8);
+  HeldFile second(b_.Handle);
   WriteBlock(b_, 8, "abcdefgh");
   platform::InjectFault(platform::Service::Write, 1, EIO);
   WriteBlock(b_, 1, "i");
   EXPECT_EQ(IoError, 162);
   EXPECT_EQ(bb_.Pos, 8u);
   CloseFile(b_, 1);
-  EXPECT_EQ(Get("v"), "abcdefgh");
+  EXPECT_EQ(second.Content(), "abcdefgh");
+  EXPECT_FALSE(fs::exists(Path("v")));
 }
 
 // The replacer's in-place case: reader and writer on the same file, the

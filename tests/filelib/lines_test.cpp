@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/runtime/process.h"
 #include "platform/testing/seams.h"
+#include "tests/support/held_file.h"
 #include "tests/support/library_globals.h"
 #include "tests/support/temp_dir.h"
 
@@ -292,6 +293,7 @@ TEST_F(LinesTest, ShortWriteNeverRepeatsBytes) {
     SCOPED_TRACE(size);
     LineFile out;
     out.Open(Path("o"), ModeWrite, size);
+    support::HeldFile written(out.f.Handle);
     std::string stream, accepted;
     for (int i = 0; i < 50; ++i) stream += "line " + std::to_string(i) + "\r\n";
     bool failed = false;
@@ -309,7 +311,7 @@ TEST_F(LinesTest, ShortWriteNeverRepeatsBytes) {
     out.Close();
     EXPECT_EQ(IoError, 0);
     // Every line accepted before the failure is there, once, in order.
-    std::string got = Get("o");
+    std::string got = written.Content();
     EXPECT_GE(got.size(), accepted.size());
     EXPECT_EQ(got, stream.substr(0, got.size()));
     platform::ClearFaults();

@@ -45,6 +45,8 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
   using H = Holds;
   // In delete mode the moved lines take their name first, and the source is
   // replaced last: until then a failure leaves it whole and drops KELMITH.OUT.
+  // A rename that fails leaves the old file where it was and keeps the new
+  // content under the work file's name.
   const FaultCase cases[] = {
       {"second read", true, Service::Read, 2, EIO, "Can't read list.txt. Error DOS: 162!", H::All,
        H::Unchecked, H::Unchecked, H::Nothing},
@@ -55,7 +57,7 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
       {"erasing the source", true, Service::Delete, 1, EACCES,
        "Can't write list.txt. Error DOS: 5!", H::All, H::Nothing, H::Nothing, H::Moved},
       {"renaming KELMITH.OUT", true, Service::Rename, 2, EACCES,
-       "Can't write KELMITH.OUT. Error DOS: 5!", H::Nothing, H::Kept, H::Nothing, H::Moved},
+       "Can't write KELMITH.OUT. Error DOS: 5!", H::All, H::Kept, H::Nothing, H::Moved},
   };
   for (const FaultCase& c : cases) {
     kt::TempDir dir;

@@ -374,12 +374,11 @@ TEST(KelmithEndToEnd, CtrlCAtTheQuestionEndsWithExitCode255) {
     ASSERT_TRUE(k.ReadUntil("Overwrite? ", 10000)) << k.output();
     kill(k.pid(), SIGINT);
     EXPECT_EQ(k.WaitEnd(), 255);
-    // Nothing more is written, and the source and the existing file are untouched.
+    // Nothing more is written, the source and the existing file are
+    // untouched, and no work file is left to stand in the next run's way.
     EXPECT_EQ(k.output().substr(k.output().size() - kAsk.size()), kAsk);
-    kt::Snapshot snap = kt::TakeSnapshot(dir.path());
-    EXPECT_EQ(snap["list.txt"], kList);
-    EXPECT_EQ(snap["list.MST"], "old\n");
-    EXPECT_EQ(snap["KELMITH.MST"], kMoved);
+    const kt::Snapshot snap = kt::TakeSnapshot(dir.path());
+    EXPECT_EQ(snap, (kt::Snapshot{{"list.txt", kList}, {"list.MST", "old\n"}}));
   }
 }
 

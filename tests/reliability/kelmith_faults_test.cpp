@@ -258,7 +258,7 @@ TEST(KelmithPaths, MessageAndFiles) {
        2,
        EIO,
        "Can't write KELMITH.OUT. Error DOS: 162!",
-       {{"list.txt", src}, {"KELMITH.MST", ""}}},
+       {{"list.txt", src}}},
       {"no room for the moved lines",
        false,
        false,
@@ -267,7 +267,7 @@ TEST(KelmithPaths, MessageAndFiles) {
        1,
        ENOSPC,
        "Disk  full!",
-       {{"list.txt", src}, {"KELMITH.MST", ""}}},
+       {{"list.txt", src}}},
       {"closing KELMITH.OUT fails",
        true,
        false,
@@ -276,7 +276,7 @@ TEST(KelmithPaths, MessageAndFiles) {
        3,
        EIO,
        "Can't write KELMITH.OUT. Error DOS: 162!",
-       {{"list.txt", src}, {"KELMITH.MST", moved}}},
+       {{"list.txt", src}}},
       {"erasing the older final file after yes fails",
        true,
        true,
@@ -294,7 +294,7 @@ TEST(KelmithPaths, MessageAndFiles) {
        1,
        EIO,
        "list.MST is exist. Overwrite? ",
-       {{"list.txt", src}, {"KELMITH.OUT", kept}, {"list.MST", old}}},
+       {{"list.txt", src}, {"list.MST", old}}},
   };
   for (const PathCase& pc : cases) {
     SCOPED_TRACE(pc.title);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,10 +40,12 @@ struct Program {
 
 Kind Classify(const Program& p, const Outcome& r) {
   // The loader fails either at a library or at the thread storage it sets up
-  // before the program runs.
+  // before the program runs; at the smallest limits it cannot even map
+  // itself whole and dies of a fault before anything runs or is written.
   if (r.code == 127 && (r.out.find("error while loading shared libraries") != std::string::npos ||
                         r.out.find("cannot allocate TLS data structures") != std::string::npos))
     return Kind::Loader;
+  if (r.code == 1000 + SIGSEGV && r.out.empty()) return Kind::Loader;
   if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
   if (r.out == p.completed) return Kind::Completed;
   if (EndsWith(r.out, p.noMemory)) return Kind::NoMemory;

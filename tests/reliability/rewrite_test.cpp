@@ -87,12 +87,16 @@ bool MakePrivate(const std::string& path, const std::string& content) {
   return ::setxattr(path.c_str(), "user.note", "kept", 4, 0) == 0;
 }
 
-// A leftover gives no one more than the source did: no mode bit beyond the
-// source's, no ACL but the source's, and the run's own owner.
-std::string CheckLeftover(const std::string& path, const Meta& source) {
-  Meta m = MetaOf(path);
-  if ((m.mode & 07777 & ~(source.mode & 07777)) != 0 || m.uid != ::geteuid() ||
-      (m.acl != "<none>" && m.acl != source.acl))
+// A leftover gives no one more than one of the files it comes from did (the
+// source, or the file its content was to replace): no mode bit beyond that
+// file's, no ACL but its, and the run's own owner.
+std::string CheckLeftover(const std::string& path, const Meta& source, const Meta* replaced) {
+  const Meta m = MetaOf(path);
+  auto within = [&](const Meta& from) {
+    return (m.mode & 07777 & ~(from.mode & 07777)) == 0 && m.uid == ::geteuid() &&
+           (m.acl == "<none>" || m.acl == from.acl);
+  };
+  if (!within(source) && !(replaced && within(*replaced)))
     return path + " is " + Describe(m) + "; ";
   return "";
 }
@@ -139,7 +143,7 @@ std::map<std::string, unsigned> CommitCalls(const Invocation& r, const std::stri
   const std::string log = dir + ".trace";
   Start(r, dir,
         {"-o", log, "-e",
-         "trace=unlinkat,unlink,renameat2,renameat,rename,fchmod,fchownat,fchown,"
+         "trace=unlinkat,unlink,renameat2,renameat,rename,linkat,link,fchmod,fchownat,fchown,"
          "fsetxattr,chmod"});
   std::map<std::string, unsigned> calls;
   std::istringstream in(Read(log));
@@ -200,6 +204,7 @@ TEST_F(RewriteTest, KillAtEveryCommitStepLeavesTheNameWholeAndNothingExposed) {
       GTEST_SKIP() << "no ACLs or user attributes here";
     if (!c.oldFinal.empty()) Write(dir + "/" + c.finalName, c.oldFinal, 0644);
     const Meta meta = MetaOf(dir + "/" + c.source);
+    const Meta oldFinal = c.oldFinal.empty() ? Meta{} : MetaOf(dir + "/" + c.finalName);
     const std::map<std::string, unsigned> calls = CommitCalls(c.run, dir);
     ASSERT_FALSE(calls.empty());
     for (const auto& [call, count] : calls) {
@@ -233,7 +238,7 @@ TEST_F(RewriteTest, KillAtEveryCommitStepLeavesTheNameWholeAndNothingExposed) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
           const std::string name = e.path().filename();
           if (name == c.source || name == c.finalName) continue;
-          leftovers += CheckLeftover(e.path(), meta);
+          leftovers += CheckLeftover(e.path(), meta, c.oldFinal.empty() ? nullptr : &oldFinal);
         }
         EXPECT_EQ(leftovers, "");
       }
@@ -268,10 +273,14 @@ const Plant kPlants[] = {
 struct PlantCase {
   const char* title;
   Invocation run;
-  std::string name;                        // where the entry is planted
-  std::map<std::string, std::string> end;  // what the directory holds afterwards
+  std::string name;  // where the entry is planted
+  bool replaced;     // a target, which takes that name; a work file never uses it
+  std::map<std::string, std::string> end;  // what the directory holds afterwards, but that
 };
 
+// A target replaces what stands at its name once it is whole; a work file
+// has no host name at all, so that what stands at its name is left as it is.
+// Neither is ever written through, reused or given away.
 TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
   const std::string text = "take one\nleave two\n";
@@ -279,18 +288,22 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
       {"zorvane's work file",
        Zorvane("one", "three", "notes.txt", "notes.txt"),
        "ZORVANE.TMP",
+       false,
        {{"notes.txt", "take three\nleave two\n"}}},
       {"zorvane's target",
        Zorvane("one", "three", "notes.txt", "*.bak"),
        "NOTES.BAK",
+       true,
        {{"notes.txt", text}, {"NOTES.BAK", "take three\nleave two\n"}}},
       {"kelmith's kept lines",
        Kelmith({"notes.txt", "m", "take"}),
        "KELMITH.OUT",
+       false,
        {{"notes.txt", "leave two\n"}, {"notes.MST", "take one\n"}}},
       {"kelmith's moved lines",
        Kelmith({"notes.txt", "m", "take"}),
        "KELMITH.MST",
+       false,
        {{"notes.txt", "leave two\n"}, {"notes.MST", "take one\n"}}},
   };
   const std::string victimDir = Fresh("victim");
@@ -305,6 +318,8 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
       const std::string at = dir + "/" + c.name;
       p.make(at, victim);
       ASSERT_EQ(::lchown(at.c_str(), kNobody, kNobody), 0);
+      struct stat planted;
+      ASSERT_EQ(::lstat(at.c_str(), &planted), 0);
       const int held = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
 
       std::string out;
@@ -322,6 +337,15 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
       std::map<std::string, std::string> found;
       for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename();
+        if (name == c.name && !c.replaced) {
+          // Left exactly as planted.
+          struct stat now;
+          ASSERT_EQ(::lstat(e.path().c_str(), &now), 0);
+          EXPECT_EQ(now.st_ino, planted.st_ino);
+          EXPECT_EQ(now.st_mode, planted.st_mode);
+          EXPECT_EQ(now.st_size, planted.st_size);
+          continue;
+        }
         EXPECT_NE(MetaOf(e.path()).uid, kNobody) << name << " belongs to the planter";
         EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << name;
         found[name] = Read(e.path());

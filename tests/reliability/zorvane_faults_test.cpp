@@ -271,7 +271,7 @@ std::vector<PathCase> PathCases() {
       {"the commit cannot erase the source", "ab", "xyz", "*.TXT", Service::Delete, -1, EACCES,
        "   Can'not create A.TXT from ZORVANE.TMP!" + term, kOld, "xxxyzyyxyz", "-", "0 0 0"},
       {"the commit cannot rename the work file", "ab", "xyz", "*.TXT", Service::Rename, -1, EIO,
-       "   Can'not create A.TXT from ZORVANE.TMP!" + term, "-", "xxxyzyyxyz", "-", "0 0 0"},
+       "   Can'not create A.TXT from ZORVANE.TMP!" + term, kOld, "xxxyzyyxyz", "-", "0 0 0"},
       {"the commit cannot set the attributes", "ab", "xyz", "*.TXT", Service::SetAttr, -1, EIO,
        "   Can'not create A.TXT from ZORVANE.TMP!" + term, "xxxyzyyxyz", "-", "-", "0 0 0"},
       {"no room for the work file: redone in place", "ab", "cd", "*.TXT", Service::Create, 1,

@@ -16,6 +16,7 @@
 #include "platform/dos/dos.h"
 #include "platform/runtime/vectors.h"
 #include "platform/testing/seams.h"
+#include "tests/support/held_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -311,8 +312,11 @@ TEST_F(FullDiskTest, WritePastTheEndGivesAShortCount) {
   std::uint32_t more = 99;
   EXPECT_EQ(DosWrite(h, data.data(), 4096, more), 0);
   EXPECT_EQ(more, 0u);
+  support::HeldFile held(h);
+  EXPECT_EQ(held.Size(), written);
+  // A file that did not fit is never named.
   DosClose(h);
-  EXPECT_EQ(fs::file_size(Path("fill")), written);
+  EXPECT_FALSE(fs::exists(Path("fill")));
 }
 
 }  // namespace
@@ -325,14 +329,17 @@ mode_t ModeOf(const std::string& path) {
 }
 
 // Whatever stands at a name that is created, the file made there is a new,
-// private one: a link is replaced, not followed; a file someone else holds
-// open is not reused; a FIFO makes nothing hang.
+// private one without a name while it is written; what stands at the name
+// stays as it was until the file is closed whole, and is then replaced: a
+// link is replaced, not followed; a file someone else holds open is not
+// reused; a FIFO makes nothing hang.
 TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
   struct Case {
     const char* what;
     void (*plant)(const TempDir&, const std::string& at);
   };
   const Case cases[] = {
+      {"nothing", [](const TempDir&, const std::string&) {}},
       {"a link to a file elsewhere",
        [](const TempDir& t, const std::string& at) {
          t.Put("victim", "victim");
@@ -356,15 +363,20 @@ TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
     const std::string at = Path("WORK.TMP");
     std::filesystem::remove(at);
     c.plant(tmp_, at);
+    const mode_t planted = ModeOf(at);
     int held = ::open(at.c_str(), O_RDONLY | O_NONBLOCK);
     std::uint16_t h = 0;
     ASSERT_EQ(DosCreate(at.c_str(), 0x20, h), 0);
-    // Private while it is written.
-    EXPECT_TRUE(S_ISREG(ModeOf(at)));
-    EXPECT_EQ(ModeOf(at) & 0777, 0600u);
+    // Private while it is written, and nowhere to be seen.
+    struct stat st;
+    ASSERT_EQ(::fstat(h, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_nlink, 0u);
     std::uint32_t n = 0;
     ASSERT_EQ(DosWrite(h, "secret", 6, n), 0);
+    EXPECT_EQ(ModeOf(at), planted);
     ASSERT_EQ(DosClose(h), 0);
+    EXPECT_TRUE(S_ISREG(ModeOf(at)));
     EXPECT_EQ(Get("WORK.TMP"), "secret");
     EXPECT_FALSE(std::filesystem::exists(Path("victim")) && Get("victim") != "victim");
     if (held >= 0) {
@@ -381,21 +393,25 @@ TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
     EXPECT_TRUE(e.path().filename() == "WORK.TMP" || e.path().filename() == "victim") << e.path();
 }
 
-// A file written here gets its mode once closed: what the umask leaves, no
-// more than the file being read allows, and read-only when asked.
-TEST_F(HandlesTest, CreatedFileTakesItsModeFromTheFileBeingRead) {
+// A file written here gets its mode once it is named: what the umask leaves,
+// for its group and others no more than the file it is made from allows (that
+// one only when it is named: an open file is not guessed at), read and write
+// for its owner, read-only when asked.
+TEST_F(HandlesTest, CreatedFileTakesItsModeFromTheFileItIsMadeFrom) {
   const mode_t mask = ::umask(022);
   struct Case {
     mode_t source;  // 0: no file open for reading
+    bool named;     // the create names it as the file the new one is made from
     std::uint8_t attr;
     mode_t expected;
   };
   const Case cases[] = {
-      {0, 0x20, 0644},    {0600, 0x20, 0600}, {0640, 0x20, 0640},
-      {0755, 0x20, 0755}, {0644, 0x21, 0444},
+      {0, false, 0x20, 0644},    {0600, true, 0x20, 0600}, {0640, true, 0x20, 0640},
+      {0755, true, 0x20, 0755},  {0644, true, 0x21, 0444}, {0444, true, 0x20, 0644},
+      {0600, false, 0x20, 0644},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
+    SCOPED_TRACE(std::to_string(c.source) + (c.named ? " named" : ""));
     std::uint16_t src = 0, h = 0;
     if (c.source) {
       Put("src", "x");
@@ -403,8 +419,12 @@ TEST_F(HandlesTest, CreatedFileTakesItsModeFromTheFileBeingRead) {
       ASSERT_EQ(DosOpen(Path("src").c_str(), 0, src), 0);
     }
     std::filesystem::remove(Path("NEW.TXT"));
-    ASSERT_EQ(DosCreate(Path("NEW.TXT").c_str(), c.attr, h), 0);
-    EXPECT_EQ(ModeOf(Path("NEW.TXT")) & 0777, 0600u);
+    CreateHow how;
+    if (c.named) how.madeFrom = src;
+    ASSERT_EQ(DosCreate(Path("NEW.TXT").c_str(), c.attr, h, how), 0);
+    struct stat st;
+    ASSERT_EQ(::fstat(h, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(DosClose(h), 0);
     EXPECT_EQ(ModeOf(Path("NEW.TXT")) & 0777, c.expected);
     if (c.source) {

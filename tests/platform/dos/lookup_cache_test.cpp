@@ -191,7 +191,8 @@ std::uint64_t HostPosition(std::uint16_t h) {
 
 TEST_F(LookupCacheTest, HandlePositionsAgreeWithTheHost) {
   std::uint16_t h = 0;
-  ASSERT_EQ(DosCreate(d.dos("pos.dat").c_str(), 0x20, h), 0);
+  d.put("pos.dat", "");
+  ASSERT_EQ(DosOpen(d.dos("pos.dat").c_str(), 2, h), 0);
   std::uint32_t done = 0;
   ASSERT_EQ(DosWrite(h, "0123456789", 10, done), 0);
   std::uint64_t pos = 99;

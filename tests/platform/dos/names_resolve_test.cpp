@@ -208,21 +208,42 @@ TEST_F(NamesResolveTest, DeviceNamesAreBareNamesInAnyDirectory) {
   EXPECT_TRUE(d.exists("a.txt"));
 }
 
+// A work file made from a file and renamed onto its name after its erase is
+// its rewrite: it takes the old host name and mode in one step. A file this
+// process did not make keeps its own mode.
 TEST_F(NamesResolveTest, EraseThenRenameToTheSameNameKeepsHostNameAndMode) {
   d.put("Notes.txt", "old", 0640);
+  std::uint16_t src = 0, work = 0;
+  ASSERT_EQ(DosOpen(d.dos("NOTES.TXT").c_str(), 0, src), 0);
+  CreateHow how;
+  how.work = true;
+  how.madeFrom = src;
+  ASSERT_EQ(DosCreate(d.dos("ZORVANE.TMP").c_str(), 0x20, work, how), 0);
+  std::uint32_t n = 0;
+  ASSERT_EQ(DosWrite(work, "new", 3, n), 0);
+  ASSERT_EQ(DosClose(work), 0);
+  ASSERT_EQ(DosClose(src), 0);
+  EXPECT_FALSE(d.exists("ZORVANE.TMP"));  // only this process sees it
+  std::uint16_t attr = 0;
+  EXPECT_EQ(DosGetAttr(d.dos("ZORVANE.TMP").c_str(), attr), 0);
   ASSERT_EQ(DosDelete(d.dos("NOTES.TXT").c_str()), 0);
   // Gone to DOS at once; on the host the name keeps the old file until the
   // rename puts the new one in its place.
-  std::uint16_t attr = 0;
   EXPECT_EQ(DosGetAttr(d.dos("NOTES.TXT").c_str(), attr), 2);
   EXPECT_EQ(d.get("Notes.txt"), "old");
-  d.put("ZORVANE.TMP", "new", 0600);
   ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("NOTES.TXT").c_str()), 0);
   EXPECT_TRUE(d.exists("Notes.txt"));
   EXPECT_FALSE(d.exists("NOTES.TXT"));
   EXPECT_FALSE(d.exists("ZORVANE.TMP"));
   EXPECT_EQ(d.get("Notes.txt"), "new");
   EXPECT_EQ(d.mode("Notes.txt"), 0640u);
+  EXPECT_EQ(d.List(), std::vector<std::string>{"Notes.txt"});
+
+  d.put("OTHER.TMP", "other", 0600);
+  ASSERT_EQ(DosDelete(d.dos("NOTES.TXT").c_str()), 0);
+  ASSERT_EQ(DosRename(d.dos("OTHER.TMP").c_str(), d.dos("NOTES.TXT").c_str()), 0);
+  EXPECT_EQ(d.get("Notes.txt"), "other");
+  EXPECT_EQ(d.mode("Notes.txt"), 0600u);
 }
 
 TEST_F(NamesResolveTest, RenameAwayThenCreateTakesTheOldHostName) {
@@ -246,17 +267,37 @@ TEST_F(NamesResolveTest, RenameAwayThenCreateTakesTheOldHostName) {
   EXPECT_EQ(h.leaf, "LIST.TXT");
 }
 
-TEST_F(NamesResolveTest, TunnelGivesTheOldOwnerWhenRoot) {
+// A rewrite takes the old file's owner (root may give files away); a file
+// this process did not make never does, whatever name it takes.
+TEST_F(NamesResolveTest, RewriteGivesTheOldOwnerWhenRootAndNoOtherFileDoes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
-  d.put("Owned.txt", "old", 0644);
+  d.put("Owned.txt", "old", 04755);
   ASSERT_EQ(::chown(d.host("Owned.txt").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(d.host("Owned.txt").c_str(), 04755), 0);
+  std::uint16_t src = 0, work = 0;
+  ASSERT_EQ(DosOpen(d.dos("OWNED.TXT").c_str(), 0, src), 0);
+  CreateHow how;
+  how.work = true;
+  how.madeFrom = src;
+  ASSERT_EQ(DosCreate(d.dos("ZORVANE.TMP").c_str(), 0x20, work, how), 0);
+  ASSERT_EQ(DosClose(work), 0);
+  ASSERT_EQ(DosClose(src), 0);
   ASSERT_EQ(DosDelete(d.dos("OWNED.TXT").c_str()), 0);
-  d.put("ZORVANE.TMP");
   ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("OWNED.TXT").c_str()), 0);
   struct stat st;
   ASSERT_EQ(::stat(d.host("Owned.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 4321u);
   EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 04755u);
+
+  // Another user's file renamed onto the erased name keeps its own.
+  d.put("PLANTED.TMP", "planted", 0755);
+  ASSERT_EQ(::chown(d.host("PLANTED.TMP").c_str(), 4323, 4323), 0);
+  ASSERT_EQ(DosDelete(d.dos("OWNED.TXT").c_str()), 0);
+  ASSERT_EQ(DosRename(d.dos("PLANTED.TMP").c_str(), d.dos("OWNED.TXT").c_str()), 0);
+  ASSERT_EQ(::stat(d.host("Owned.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4323u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST_F(NamesResolveTest, TwentyThousandFilesCostOneListing) {

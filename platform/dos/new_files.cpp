@@ -1,0 +1,402 @@
+// New files held nameless until they are whole, and the renames that name them.
+#include "new_files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <list>
+#include <vector>
+
+#include "dos_errors.h"
+#include "file_attrs.h"
+#include "host_calls.h"
+#include "name_table.h"
+#include "platform/runtime/faults.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+
+namespace {
+
+std::list<NewFile> g_files;
+
+bool IsOurs(const std::string& path, const FileKey& key) {
+  struct stat st;
+  return host::LStat(path, st) == 0 && KeyOf(st) == key;
+}
+
+// A name beside base that no one uses yet: its stem, '-', eight random hex
+// digits and its extension ("ZORVANE-1f0c93ab.TMP"), so that whoever lists
+// the directory sees what it belongs to, and no run ever reuses it.
+std::string UniqueLeaf(const std::string& base) {
+  std::uint32_t r = 0;
+  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) {
+    static std::uint32_t counter = 0;
+    r = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ ++counter * 40503u;
+  }
+  std::size_t dot = base.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = base.size();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "-%08x", static_cast<unsigned>(r));
+  return base.substr(0, dot) + hex + base.substr(dot);
+}
+
+// A change this process makes to a directory, told to its name table: applied
+// in place when the table was up to date before it, else the table is told
+// the directory changed.
+class DirChange {
+ public:
+  explicit DirChange(std::string dir) : dir_(std::move(dir)), current_(NameTableCurrent(dir_)) {}
+  void Added(const std::string& leaf) const {
+    if (current_)
+      NoteEntryAdded(dir_, leaf);
+    else
+      NoteDirChanged(dir_);
+  }
+  void Removed(const std::string& leaf) const {
+    if (current_)
+      NoteEntryRemoved(dir_, leaf);
+    else
+      NoteDirChanged(dir_);
+  }
+  void Moved(const std::string& from, const std::string& to) const {
+    if (current_)
+      NoteEntryMoved(dir_, from, dir_, to);
+    else
+      NoteDirChanged(dir_);
+  }
+  // Entries came and went, and the names are as they were.
+  void Changed() const { NoteDirChanged(dir_); }
+
+ private:
+  std::string dir_;
+  bool current_;
+};
+
+// Forgets f, whose descriptor is this layer's once the program has closed it.
+void Forget(NewFile& f) {
+  if (!f.open && f.fd >= 0) ::close(f.fd);
+  for (auto it = g_files.begin(); it != g_files.end(); ++it)
+    if (&*it == &f) {
+      g_files.erase(it);
+      return;
+    }
+}
+
+// Lets go of f's content: its descriptor and any host name it has.
+void DropContent(NewFile& f) {
+  if (!f.named.empty()) {
+    const std::string path = JoinHost(f.dir, f.named);
+    if (IsOurs(path, f.key)) {
+      DirChange change(f.dir);
+      if (host::Unlink(path) == 0) change.Removed(f.named);
+    }
+    f.named.clear();
+  }
+  if (!f.open && f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+}
+
+// The end of the process: what was never named goes with it.
+void DropAllNewFiles() {
+  while (!g_files.empty()) DropNewFile(g_files.front());
+}
+
+// Links f under a unique name beside base in its directory; 0 and f.named
+// set, or an errno.
+int LinkUnique(NewFile& f, const std::string& base) {
+  for (int tries = 0; tries < 16; ++tries) {
+    const std::string leaf = UniqueLeaf(base);
+    const int err = host::LinkOpenFile(f.fd, JoinHost(f.dir, leaf));
+    if (err == EEXIST) continue;
+    if (err == 0) f.named = leaf;
+    return err;
+  }
+  return EEXIST;
+}
+
+// Puts f in the place of the entry at path (in f's directory) with one
+// rename from the host name it has, or is given now (used), and checks that
+// the name then holds f. 0 or an errno; f.named tells where f is when the
+// rename could not be made.
+int PutInPlace(NewFile& f, const std::string& path, std::string& used) {
+  if (f.named.empty()) {
+    if (int err = LinkUnique(f, f.leaf)) return err;
+  }
+  used = f.named;
+  if (int err = host::Rename(JoinHost(f.dir, f.named), path, 0)) return err;
+  f.named.clear();
+  // Another user who may write the directory can have swapped the entry
+  // between the link and the rename: the name then holds that user's file.
+  return IsOurs(path, f.key) ? 0 : EACCES;
+}
+
+// A descriptor on the file at path (links followed) that is the file key
+// names, to read its attributes through: for reading where allowed, else a
+// path descriptor. -1 when the name holds another file now.
+int OpenVerified(const std::string& path, const FileKey& key, struct stat& st) {
+  int err = 0;
+  int fd = host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
+  if (fd < 0) fd = host::Open(path, O_PATH | O_CLOEXEC, 0, err);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || KeyOf(st) != key) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The permission bits f gets as a file of its own.
+mode_t NewMode(const NewFile& f) {
+  return f.readOnly ? f.mode & ~static_cast<mode_t>(0222) : f.mode;
+}
+
+// Gives f the attributes of the file it replaces (r): all of them for its
+// rewrite; all but the owner and the set-id bits for a regular file of this
+// user's; else the bits of a new file.
+void TakeAttributes(NewFile& f, const Replaced& r) {
+  const bool rewrite = f.from.known && f.from.key == KeyOf(r.st);
+  const bool usersOwn =
+      S_ISREG(r.st.st_mode) && KeyOf(r.st) == r.entry && r.st.st_uid == ::geteuid();
+  if (rewrite || usersOwn) {
+    struct stat old;
+    const int from = OpenVerified(r.path, KeyOf(r.st), old);
+    struct stat mine;
+    if (from >= 0 && ::fstat(f.fd, &mine) == 0) {
+      const std::string name = ProcFdName(from);
+      CopyAttributes(name, XattrNames(name), old, f.fd, mine, rewrite ? 07777 : 0777);
+      ::close(from);
+      return;
+    }
+    if (from >= 0) ::close(from);
+  }
+  (void)::fchmod(f.fd, NewMode(f));
+}
+
+// Gives f its own host name (f.leaf) in one step, over whatever stands
+// there, with that entry's attributes where it passes them on. 0 or an
+// errno; f.named tells where f is when the rename could not be made.
+int TakeOwnName(NewFile& f) {
+  const std::string path = JoinHost(f.dir, f.leaf);
+  Replaced r;
+  r.dir = f.dir;
+  r.leaf = f.leaf;
+  r.path = path;
+  struct stat entry;
+  const bool there = host::LStat(path, entry) == 0;
+  if (there) {
+    r.entry = KeyOf(entry);
+    r.st = entry;
+    if (S_ISLNK(entry.st_mode)) r.st.st_mode = 0;  // a link passes nothing on
+    TakeAttributes(f, r);
+  } else {
+    (void)::fchmod(f.fd, NewMode(f));
+  }
+  DirChange change(f.dir);
+  if (!there && f.named.empty()) {
+    const int err = host::LinkOpenFile(f.fd, path);
+    if (err == 0) change.Added(f.leaf);
+    if (err != EEXIST) return err;
+  }
+  std::string used;
+  const std::string before = f.named;
+  const int err = PutInPlace(f, path, used);
+  if (err == 0)
+    change.Moved(used, f.leaf);
+  else if (!f.named.empty() && f.named != before)
+    change.Added(f.named);
+  else
+    change.Changed();
+  return err;
+}
+
+}  // namespace
+
+int MakeNewFile(const HostName& host, std::string dosKey, NewFile made, int& err) {
+  AddExitProc(&DropAllNewFiles);
+  struct stat dir;
+  if ((err = host::Stat(host.dir, dir))) return -1;
+  made.dirKey = KeyOf(dir);
+  made.dir = host.dir;
+  made.dosKey = std::move(dosKey);
+  made.leaf = host.leaf;
+  // A create makes a new file of the name: an earlier one is dropped.
+  if (NewFile* earlier = FindNewFile(made.dirKey, made.dosKey)) DropNewFile(*earlier);
+
+  int fd = -1;
+  if (faultSeam.noAnonymousFiles)
+    err = EOPNOTSUPP;
+  else
+    fd = host::OpenAnonymous(host.dir, 0600, err);
+  if (fd < 0 && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) {
+    // No nameless files here: a private name of its own, never one that was there.
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    DirChange change(host.dir);
+    for (int tries = 0; tries < 16; ++tries) {
+      const std::string leaf = UniqueLeaf(host.leaf);
+      fd = host::Open(JoinHost(host.dir, leaf), kFlags, 0600, err);
+      if (fd >= 0) {
+        made.named = leaf;
+        change.Added(leaf);
+        break;
+      }
+      if (err != EEXIST) break;
+    }
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    ::close(fd);
+    if (!made.named.empty()) host::Unlink(JoinHost(made.dir, made.named));
+    return -1;
+  }
+  made.key = KeyOf(st);
+  made.fd = fd;
+  made.open = true;
+  g_files.push_back(std::move(made));
+  return fd;
+}
+
+void MoveNewFileHandle(int from, int to) {
+  if (NewFile* f = NewFileOfHandle(from)) f->fd = to;
+}
+
+NewFile* FindNewFile(const FileKey& dirKey, const std::string& dosKey) {
+  for (NewFile& f : g_files)
+    if (f.dosKey == dosKey && f.dirKey == dirKey) return &f;
+  return nullptr;
+}
+
+NewFile* FindNewFile(const char* dosName) {
+  if (g_files.empty()) return nullptr;
+  const std::string key = FinalComponentKey(dosName);
+  bool named = false;
+  for (const NewFile& f : g_files) named = named || f.dosKey == key;
+  if (!named) return nullptr;
+  HostName host;
+  if (ResolveName(dosName, ResolveFor::Create, host) != 0 || host.device != Device::None ||
+      host.leaf.empty())
+    return nullptr;
+  struct stat dir;
+  if (host::Stat(host.dir, dir) != 0) return nullptr;
+  return FindNewFile(KeyOf(dir), key);
+}
+
+NewFile* NewFileOfHandle(int handle) {
+  for (NewFile& f : g_files)
+    if (f.open && f.fd == handle) return &f;
+  return nullptr;
+}
+
+void NoteNewFileFailed(int handle) {
+  if (NewFile* f = NewFileOfHandle(handle)) f->whole = false;
+}
+
+void AbandonNewFile(int handle) {
+  if (NewFile* f = NewFileOfHandle(handle)) f->abandoned = true;
+}
+
+std::uint8_t CloseNewFile(NewFile& f) {
+  f.open = false;
+  if (!f.whole || f.abandoned) {
+    // Its content is of no use: the descriptor goes, and the record stays
+    // only for this process's view of the name until the file is dropped.
+    DropContent(f);
+    return kDosOk;
+  }
+  if (f.kind != NewFileKind::Target) return kDosOk;
+  // A whole target takes its name now, replacing whatever stands there; when
+  // it cannot, the name keeps what it held and the new content goes.
+  if (int err = TakeOwnName(f)) {
+    f.whole = false;
+    DropContent(f);
+    return DosCodeFromErrno(err);
+  }
+  Forget(f);
+  return kDosOk;
+}
+
+std::uint8_t NameNewFileHere(NewFile& f) {
+  if (int err = TakeOwnName(f)) return DosCodeFromErrno(err);
+  Forget(f);
+  return kDosOk;
+}
+
+void DropNewFile(NewFile& f) {
+  DropContent(f);
+  Forget(f);
+}
+
+std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
+  (void)::fchmod(f.fd, NewMode(f));
+  DirChange change(dst.dir);
+  int err = f.named.empty() ? host::LinkOpenFile(f.fd, dst.path)
+                            : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false);
+  if (err == ENOENT) return kDosPathNotFound;
+  if (err) return DosCodeFromErrno(err);
+  if (!f.named.empty()) {
+    if (f.dir == dst.dir) {
+      change.Moved(f.named, dst.leaf);
+    } else {
+      DirChange(f.dir).Removed(f.named);
+      change.Added(dst.leaf);
+    }
+    f.named.clear();
+  } else {
+    change.Added(dst.leaf);
+  }
+  Forget(f);
+  return kDosOk;
+}
+
+std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r) {
+  // The name must still hold the entry erased; and when the new file was
+  // read through that name, the file it was made from: one that another
+  // program put there meanwhile is no file of this run's to replace.
+  struct stat now, file;
+  if (host::LStat(r.path, now) != 0 || KeyOf(now) != r.entry) return kDosAccessDenied;
+  const bool readThrough =
+      f.from.known && f.from.leaf == r.leaf && SameDirectory(f.from.dir, r.dir);
+  if (readThrough && (host::Stat(r.path, file) != 0 || KeyOf(file) != f.from.key))
+    return kDosAccessDenied;
+  TakeAttributes(f, r);
+  DirChange change(f.dir);
+  const std::string before = f.named;
+  std::string used;
+  const int err = PutInPlace(f, r.path, used);
+  if (err) {
+    if (!f.named.empty() && f.named != before)
+      change.Added(f.named);
+    else
+      change.Changed();
+    return DosCodeFromErrno(err);
+  }
+  change.Moved(used, r.leaf);
+  Forget(f);
+  return kDosOk;
+}
+
+void KeepNewFile(NewFile& f) {
+  // Private, as every file this layer leaves behind: the content may be
+  // another user's, and no later run is kept from writing it.
+  (void)::fchmod(f.fd, 0600);
+  DirChange change(f.dir);
+  const std::string path = JoinHost(f.dir, f.leaf);
+  if (!f.named.empty()) {
+    if (host::RenameNoReplace(JoinHost(f.dir, f.named), path, false) == 0)
+      change.Moved(f.named, f.leaf);
+  } else if (host::LinkOpenFile(f.fd, path) == 0) {
+    change.Added(f.leaf);
+  } else if (LinkUnique(f, f.leaf) == 0) {
+    change.Added(f.named);
+  }
+  f.named.clear();  // a name of its own now: not dropped with the process
+  Forget(f);
+}
+
+}  // namespace platform
