@@ -3,11 +3,11 @@
 set(zk_package_tests ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME package.man_pages
-         COMMAND sh ${zk_package_tests}/man_pages.sh
+         COMMAND sh ${zk_package_tests}/man_pages.sh ${PROJECT_VERSION}
                  ${CMAKE_SOURCE_DIR}/man/zorvane.1 ${CMAKE_SOURCE_DIR}/man/kelmith.1)
 add_test(NAME package.install_uninstall
          COMMAND sh ${zk_package_tests}/install_uninstall.sh
-                 ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+                 ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_STRIP})
 add_test(NAME package.deb
          COMMAND sh ${zk_package_tests}/deb.sh
                  ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
