@@ -15,12 +15,13 @@ set_tests_properties(package.man_pages package.install_uninstall package.deb
                      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 # Two copies of the tree at different paths give the same stripped programs.
-# It builds the two programs twice (about 15 s); the sanitizer builds, whose
-# programs nobody ships, leave it out.
+# It builds the two programs twice, side by side (about 10 s); the sanitizer
+# builds, whose programs nobody ships, leave it out.
 if(NOT ZK_SANITIZE)
   add_test(NAME package.reproducible
            COMMAND sh ${zk_package_tests}/reproducible.sh
                    ${CMAKE_COMMAND} ${CMAKE_GENERATOR} ${CMAKE_CXX_COMPILER} ${CMAKE_BUILD_TYPE}
                    ${CMAKE_STRIP} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(package.reproducible PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # A high cost makes ctest start it first, beside the short tests.
+  set_tests_properties(package.reproducible PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 COST 1000)
 endif()

@@ -29,20 +29,22 @@ copy_tree() {
     tar --null -T - -cf -) | tar -xf - -C "$1" || fail "copying the tree to $1 failed"
 }
 
-# build DIR: configures and builds zorvane and kelmith in DIR/build.
+# build DIR: configures and builds zorvane and kelmith in DIR/build, with
+# its output in DIR.log.
 build() {
-  "$cmake" -S "$1" -B "$1/build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE="$build_type" -DZK_TESTS=OFF >"$tmp/log" 2>&1 ||
-    { cat "$tmp/log"; fail "configuring $1 failed"; }
-  "$cmake" --build "$1/build" -j 4 --target zorvane kelmith >"$tmp/log" 2>&1 ||
-    { cat "$tmp/log"; fail "building in $1 failed"; }
+  { "$cmake" -S "$1" -B "$1/build" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE="$build_type" -DZK_TESTS=OFF &&
+    "$cmake" --build "$1/build" -j 4 --target zorvane kelmith; } >"$1.log" 2>&1
 }
 
+# The two builds run side by side.
 a="$tmp/a" b="$tmp/checkout-at-a-longer-path"
-for d in "$a" "$b"; do
-  copy_tree "$d"
-  build "$d"
-done
+copy_tree "$a"
+copy_tree "$b"
+build "$a" &
+pid_a=$!
+build "$b" || { wait $pid_a; cat "$b.log"; fail "building in $b failed"; }
+wait $pid_a || { cat "$a.log"; fail "building in $a failed"; }
 
 for prog in replacer/zorvane linemover/kelmith; do
   for d in "$a" "$b"; do
