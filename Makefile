@@ -3,25 +3,30 @@
 #   make run        build and start zorvane in the current directory
 #   make test       install missing test tools, build and run every test
 #   make asan-test  the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make clang-test the same built with clang (build/clang)
 #   make install PREFIX=/usr/local [DESTDIR=...]   /  make uninstall
 #   make package    the Debian package (build/default/*.deb)
 #   make bench      benchmarks against the usual Linux tools (BENCH_MB=32 for a quick run)
 #   make fuzz       each libFuzzer target for FUZZ_SECONDS (clang)
 #   make stress     the long reliability runs (kills at 30 moments, 5 GiB sparse files)
+# WERROR=ON makes every compiler warning an error (CI sets it); it is off by
+# default so that a newer compiler's new warning does not stop a local build.
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR ?= OFF
+CONFIGURE = cmake -DZK_WERROR=$(WERROR) --preset
 
-.PHONY: all build run test asan-test deps install uninstall clean format bench package fuzz stress
+.PHONY: all build run test asan-test clang-test deps install uninstall clean format bench package fuzz stress
 
 all: build
 
 build/default/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset default
+	$(CONFIGURE) default
 
 build:
-	cmake --preset default >/dev/null
+	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
 run: build
@@ -31,20 +36,25 @@ deps:
 	@bash tools/deps.sh
 
 test: deps
-	cmake --preset default >/dev/null
+	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	ctest --preset default
 
 asan-test: deps
-	cmake --preset asan >/dev/null
+	$(CONFIGURE) asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+clang-test: deps
+	$(CONFIGURE) clang >/dev/null
+	cmake --build --preset clang -j $(JOBS)
+	ctest --preset clang
 
 # The files written are added to build/default/installed_files.txt (with DESTDIR
 # in front): CMake's own install_manifest.txt is rewritten by every install,
 # packaging and test run, so uninstall goes by the record instead.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
 	@sh tools/installed_files.sh add build/default/install_manifest.txt build/default/installed_files.txt "$(DESTDIR)"
 	@echo "installed under $(DESTDIR)$(PREFIX)"
 
@@ -60,7 +70,7 @@ package: build
 # Times both programs against the usual tools on generated data (bench/data/)
 # and writes the table to bench/results/; BENCH_MB=32 makes a quick run.
 bench:
-	cmake --preset default >/dev/null
+	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target bench_gen bench_copy zorvane kelmith
 	python3 bench/run.py $(if $(BENCH_MB),--mb $(BENCH_MB))
 
@@ -70,7 +80,7 @@ bench:
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := $(filter-out fuzz_support replay_main,$(basename $(notdir $(wildcard fuzz/*.cpp))))
 fuzz: deps
-	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZK_WERROR=$(WERROR) >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/artifacts
 	@set -e; for t in $(FUZZ_TARGETS); do \
@@ -89,7 +99,7 @@ fuzz: deps
 # smaller figures for a shorter run (--kills=N --mib=N --huge-gib=N).
 STRESS_ARGS ?= --kills=30 --mib=64
 stress:
-	cmake --preset default >/dev/null
+	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS) --target reliability_tests zorvane kelmith
 	./build/default/tests/reliability_tests --gtest_also_run_disabled_tests \
 	  --gtest_filter='Kills.*:*Stress*' $(STRESS_ARGS)

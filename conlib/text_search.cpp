@@ -37,7 +37,7 @@ std::size_t Commonness(char c) {
 // loop, which moves on by up to the needle's length. With them the filter
 // passes 16 places in a few instructions and is the faster at every length
 // (on 256 MiB of text: 20-25 GB/s against 3-10 GB/s for the skip loop).
-constexpr std::size_t kLongestPair = 32;
+[[maybe_unused]] constexpr std::size_t kLongestPair = 32;
 
 bool SameAsNeedle(const char* at, std::string_view needle) {
   return std::memcmp(at, needle.data(), needle.size()) == 0;

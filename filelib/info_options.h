@@ -3,6 +3,7 @@
 // ends (exit code 0) before it touches the terminal or any file.
 #pragma once
 
-// Answers --help with help and --version with version (both ending in '$',
-// as DosPrint takes them) and ends the program; returns for any other call.
-void AnswerInfoOptions(int argc, char** argv, const char* help, const char* version);
+// Answers --help with help (ending in '$', as DosPrint takes it) and
+// --version with "<program> <version of the package>", then ends the
+// program; returns for any other call.
+void AnswerInfoOptions(int argc, char** argv, const char* program, const char* help);

@@ -24,13 +24,12 @@ constexpr const char* kHelp =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n$";
-constexpr const char* kVersion = "kelmith 1.00\n$";
 
 }  // namespace
 
 int KelmithMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
-  AnswerInfoOptions(argc, argv, kHelp, kVersion);
+  AnswerInfoOptions(argc, argv, "kelmith", kHelp);
   UseTerminalForKeysOnly();
   SetArguments(argc, argv);
   ConsoleInit();

@@ -22,13 +22,12 @@ constexpr const char* kHelp =
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n$";
-constexpr const char* kVersion = "zorvane 1.00\n$";
 
 }  // namespace
 
 int ZorvaneMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
-  AnswerInfoOptions(argc, argv, kHelp, kVersion);
+  AnswerInfoOptions(argc, argv, "zorvane", kHelp);
   SetArguments(argc, argv);
   ConsoleInit();
   InitFileLibrary();

@@ -339,7 +339,7 @@ TEST(KelmithEndToEnd, HelpAndVersion) {
        "to FILE with the extension .MST; with m the lines also leave FILE.\n\n"
        "  --help     show this help and exit\n"
        "  --version  show the version and exit\n"},
-      {{"--version"}, "kelmith 1.00\n"},
+      {{"--version"}, "kelmith " ZK_VERSION "\n"},
       {{"--help", "abc"}, kBanner + "File --help not found!\a\r\n"},
       {{"--helpx"}, kBanner + kt::kUsage},
   };

@@ -109,6 +109,11 @@ $expected"
     grep -q -F 'Screen mode 2, 3 or 7 expected' "$tmp/zorvane.out" ||
       fail "zorvane without a terminal: $(cat "$tmp/zorvane.out")"
   fi
+  # The programs tell the package's version.
+  for prog in zorvane kelmith; do
+    said=$("$root/usr/bin/$prog" --version </dev/null 2>&1)
+    [ "$said" = "$prog $version" ] || fail "$prog --version says \"$said\", the package is $version"
+  done
   [ -z "$(ls -A "$run")" ] || fail "the programs left files behind: $(ls -A "$run")"
 }
 

@@ -2,9 +2,10 @@
 # Installs the built tree into temporary DESTDIRs the way `make install` does,
 # checks that exactly the two programs and their manual pages arrive, then
 # removes them through the install record the way `make uninstall` does.
-#   install_uninstall.sh CMAKE BUILD_DIR SOURCE_DIR
+# The programs arrive stripped, as the package has them.
+#   install_uninstall.sh CMAKE BUILD_DIR SOURCE_DIR STRIP
 set -u
-cmake=$1 build=$2 src=$3
+cmake=$1 build=$2 src=$3 strip=$4
 record_tool="$src/tools/installed_files.sh"
 
 tmp=$(mktemp -d)
@@ -16,7 +17,7 @@ fail() {
 
 # install_into DESTDIR PREFIX: install, then record what was written.
 install_into() {
-  DESTDIR="$1" "$cmake" --install "$build" --prefix "$2" >"$tmp/log" 2>&1 ||
+  DESTDIR="$1" "$cmake" --install "$build" --prefix "$2" --strip >"$tmp/log" 2>&1 ||
     { cat "$tmp/log"; fail "cmake --install with prefix $2 failed"; }
   cp "$build/install_manifest.txt" "$tmp/manifest" || fail "no install manifest"
   sh "$record_tool" add "$tmp/manifest" "$tmp/record" "$1" || fail "recording the install failed"
@@ -41,12 +42,14 @@ $expected"
     [ -x "$root/$p/bin/$prog" ] || fail "$p/bin/$prog is not executable"
     cmp -s "$src/man/$prog.1" "$root/$p/share/man/man1/$prog.1" || fail "$prog.1 differs from the source"
   done
-  cmp -s "$build/replacer/zorvane" "$root/$p/bin/zorvane" || fail "zorvane differs from the built one"
-  cmp -s "$build/linemover/kelmith" "$root/$p/bin/kelmith" || fail "kelmith differs from the built one"
+  cmp -s "$tmp/zorvane" "$root/$p/bin/zorvane" || fail "zorvane differs from the built one, stripped"
+  cmp -s "$tmp/kelmith" "$root/$p/bin/kelmith" || fail "kelmith differs from the built one, stripped"
 }
 
 for b in replacer/zorvane linemover/kelmith; do
   [ -x "$build/$b" ] || fail "not built: $build/$b"
+  "$strip" -o "$tmp/${b#*/}" "$build/$b" || fail "strip $b failed"
+  cmp -s "$tmp/${b#*/}" "$build/$b" && fail "$b has nothing to strip: the test would not see an unstripped install"
 done
 
 a="$tmp/a" b="$tmp/b"

@@ -1,7 +1,11 @@
 #!/bin/sh
-# Renders each manual page given and fails on any warning of the formatter, or
-# when one of the sections a reader looks for is missing.
+# Renders each manual page given and fails on any warning of the formatter,
+# when one of the sections a reader looks for is missing, or when its title
+# line names another version than the package's.
+#   man_pages.sh VERSION PAGE...
 set -u
+version=$1
+shift
 
 if ! command -v groff >/dev/null 2>&1; then
   echo "groff is not installed (apt-get install groff-base); skipping"
@@ -35,6 +39,11 @@ for page in "$@"; do
       status=1
     fi
   done
+  name=$(basename "$page" .1)
+  if ! head -n 1 "$page" | grep -q -F "\"$name $version\""; then
+    echo "FAIL: $page is not titled as $name $version: $(head -n 1 "$page")"
+    status=1
+  fi
   for section in NAME SYNOPSIS DESCRIPTION FILES "EXIT STATUS" EXAMPLES NOTES; do
     if ! grep -q -e "^\.SH $section\$" -e "^\.SH \"$section\"\$" "$page"; then
       echo "FAIL: $page has no section $section"

@@ -30,7 +30,8 @@ TEST(ZorvaneInfoOptions, HelpAndVersion) {
        "and a target file or mask, then waits for Space. Takes no arguments.\n\n"
        "  --help     show this help and exit\n"
        "  --version  show the version and exit\n"},
-      {"--version", "zorvane 1.00\n"},
+      // The package's version, not the banner's "1.00".
+      {"--version", "zorvane " ZK_VERSION "\n"},
       // Not the sole argument, or another word: the program starts as always
       // (here without a terminal, so it stops at the screen check).
       {"--help --version", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n"},

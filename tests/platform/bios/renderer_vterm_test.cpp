@@ -39,7 +39,7 @@ std::u32string ModelLine(const std::uint8_t* row, int width) {
 
 class Emulator {
  public:
-  Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+  Emulator(int rows, int cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -83,7 +83,6 @@ class Emulator {
     return 1;
   }
 
-  int rows_, cols_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
