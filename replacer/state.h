@@ -75,6 +75,10 @@ struct ReplacerState {
   std::int64_t FilesModified = 0;
   std::int64_t TotalReplaced = 0;
 
+  // The answers came from the command line: the exit code tells the outcome.
+  bool Scripted = false;
+  // The walk went through every file of the list.
+  bool AllDone = false;
   // Set once the first file has both its files open.
   bool WorkBegun = false;
   // The current file's writer has created its output and not yet closed it
