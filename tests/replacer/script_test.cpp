@@ -257,6 +257,10 @@ TEST(ZorvaneScript, OutcomesAndExitCodes) {
        {{"a.txt", "xab"}}},
   };
   for (const Case& c : cases) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' own check of a dynamic type needs two free descriptors.
+    if (c.fdLimit > 0) continue;
+#endif
     TempDir dir;
     for (const FileSpec& f : c.before) dir.Put(f.name, f.content, f.mode);
     Options o;
