@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kMaxMaskLen = 64;  // masks as typed
 inline constexpr std::uint16_t kMaxBufferSize = 64000;
 
 struct ReplacerState {
-  // The dialogue's answers; the masks are replaced by their expanded forms.
+  // The run's answers (SetAnswers); the masks are replaced by their expanded forms.
   PString SearchText;
   PString ReplaceText;
   PString SourceMask;

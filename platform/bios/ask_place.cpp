@@ -6,6 +6,8 @@
 
 namespace platform {
 
+namespace {
+
 AskPlace ChooseAskPlace(bool outputIsTerminal, bool inputIsTerminal, bool inputEnded,
                         bool haveControllingTerminal) {
   if (outputIsTerminal) return AskPlace::kOutput;
@@ -14,6 +16,8 @@ AskPlace ChooseAskPlace(bool outputIsTerminal, bool inputIsTerminal, bool inputE
   if (haveControllingTerminal) return AskPlace::kTerminal;
   return inputIsTerminal ? AskPlace::kOutput : AskPlace::kNowhere;
 }
+
+}  // namespace
 
 AskPlace PrepareToAsk() {
   console::EnsureReady();

@@ -92,14 +92,11 @@ enum class AskPlace : std::uint8_t {
   kTerminal,  // on the controlling terminal, which gives the answer too
   kNowhere,   // no terminal and no input: nobody can answer
 };
-// Standard output while it is a terminal, or while standard input, no
-// terminal, has answers left (piped keys); else the controlling terminal
-// when there is one; else standard output again when standard input is a
-// terminal; else nowhere.
-AskPlace ChooseAskPlace(bool outputIsTerminal, bool inputIsTerminal, bool inputEnded,
-                        bool haveControllingTerminal);
-// Chooses the place for the question about to be asked; for kTerminal the
-// keys come from the controlling terminal (/dev/tty) from now on.
+// Chooses the place for the question about to be asked: standard output
+// while it is a terminal, or while standard input, no terminal, has answers
+// left (piped keys); else the controlling terminal when there is one, whose
+// keys (/dev/tty) are read from now on; else standard output again when
+// standard input is a terminal; else nowhere.
 AskPlace PrepareToAsk();
 // Writes text on the controlling terminal that PrepareToAsk chose.
 void WriteOnAskTerminal(std::string_view text);
