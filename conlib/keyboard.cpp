@@ -99,3 +99,18 @@ std::uint8_t KeyInList(std::string_view list) {
 bool InputEnded() {
   return platform::InputEnded();
 }
+
+QuestionPlace PrepareQuestion() {
+  switch (platform::PrepareToAsk()) {
+    case platform::AskPlace::kTerminal:
+      return qpTerminal;
+    case platform::AskPlace::kNowhere:
+      return qpNowhere;
+    default:
+      return qpOutput;
+  }
+}
+
+void WriteOnQuestionTerminal(std::string_view text) {
+  platform::WriteOnAskTerminal(text);
+}

@@ -50,3 +50,13 @@ std::uint8_t KeyInList(std::string_view list);
 // True once standard input has ended and every key it held was read; key
 // reads then report Esc and KeyWaiting answers 0.
 bool InputEnded();
+
+// Where a question that waits for one key is asked, for a program that uses
+// the terminal for keys only: on standard output while it is a terminal or
+// while answers are piped in; else on the controlling terminal, whose keys
+// then answer; else nowhere (no terminal and no input).
+enum QuestionPlace : std::uint8_t { qpOutput = 0, qpTerminal = 1, qpNowhere = 2 };
+// Chooses the place, right before the question is written.
+QuestionPlace PrepareQuestion();
+// Writes text on the controlling terminal (for qpTerminal).
+void WriteOnQuestionTerminal(std::string_view text);

@@ -12,6 +12,10 @@ void UseTerminalForKeysOnly() {
   platform::UseTerminalForKeysOnly();
 }
 
+void UseTerminalForReport() {
+  platform::UseTerminalForReport();
+}
+
 void TakeTerminationAsBreak(bool on) {
   platform::TakeTerminationAsBreak(on);
 }

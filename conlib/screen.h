@@ -13,8 +13,13 @@ extern std::uint8_t ModeSetFailed;
 
 // How the program uses the terminal, set before the first screen or key call:
 // UseTerminalForKeysOnly leaves the shell's modes except while a key is read;
+// UseTerminalForReport, for a run without a dialogue, reads keys only while
+// standard input and output are both terminals, and writes to output that is
+// no terminal plain lines: each line once it is ended, as the screen shows
+// it, without empty lines, redraws or bells;
 // TakeTerminationAsBreak takes SIGTERM and SIGHUP as Ctrl-Break.
 void UseTerminalForKeysOnly();
+void UseTerminalForReport();
 void TakeTerminationAsBreak(bool on);
 // The width of the terminal that standard output is; 0 when it is none.
 int TerminalColumns();

@@ -111,25 +111,29 @@ PString FullPathName(std::string_view name, std::string_view def) {
 
   t = PathPart(name, PartDir).str();
   if (t.empty()) t = PathPart(def, PartDir).str();
+  std::string current;  // the current directory, when the name has none
   if (t.empty()) {
     std::string dir;
     std::uint8_t drive = static_cast<std::uint8_t>(static_cast<unsigned char>(r[0]) - 0x40);
     std::uint8_t code = platform::DosCurrentDir(drive, dir);
     IoError = code;
     if (code == 0) {
-      t = "\\" + dir;
-      if (t.back() != '\\') t.push_back('\\');
+      current = "\\" + dir;
+      if (current.back() != '\\') current.push_back('\\');
     }
   }
-  r += t;
-
+  std::string rest = t;
   t = PathPart(name, PartName).str();
   if (t.empty()) t = PathPart(def, PartName).str();
-  r += Upper(t);
+  rest += Upper(t);
 
   t = PathPart(name, PartExt).str();
   if (t.empty()) t = PathPart(def, PartExt).str();
-  r += t;
+  rest += t;
+  // A current directory too deep for a name of 255 characters is left out:
+  // the drive alone stands for it ("C:A.TXT"), which names the same file.
+  if (r.size() + current.size() + rest.size() <= kMaxName) r += current;
+  r += rest;
   return Finish(Upper(r));
 }
 

@@ -1,7 +1,8 @@
 // PathPart, FullPathName and ApplyMask against a plain transcription of
 // their rules (positions of the first ':', the last separator and the last
 // '.'; the defaults; the '?' and '*' merge). No result exceeds 255
-// characters: one that would is refused with error 3 and is empty.
+// characters: one that would is refused with error 3 and is empty, except
+// that a current directory that would make it so is left out ("C:NAME").
 #include <cstdint>
 #include <string>
 
@@ -69,25 +70,28 @@ std::string RefFullPathName(std::string_view name, std::string_view def, bool& d
   if (r.empty()) r = RefPathPart(def, PartDrive);
   if (r.empty()) r = std::string(1, static_cast<char>('A' + platform::DosCurrentDrive())) + ":";
   r = Upper(r);
-  t = RefPathPart(name, PartDir);
-  if (t.empty()) t = RefPathPart(def, PartDir);
-  if (t.empty()) {
+  std::string rest = RefPathPart(name, PartDir);
+  if (rest.empty()) rest = RefPathPart(def, PartDir);
+  std::string current;
+  if (rest.empty()) {
     dosAsked = true;
     std::string dir;
     dosCode = platform::DosCurrentDir(
         static_cast<std::uint8_t>(static_cast<unsigned char>(r[0]) - 0x40), dir);
     if (dosCode == 0) {
-      t = "\\" + dir;
-      if (t.back() != '\\') t += '\\';
+      current = "\\" + dir;
+      if (current.back() != '\\') current += '\\';
     }
   }
-  r += t;
   t = RefPathPart(name, PartName);
   if (t.empty()) t = RefPathPart(def, PartName);
-  r += Upper(t);
+  rest += Upper(t);
   t = RefPathPart(name, PartExt);
   if (t.empty()) t = RefPathPart(def, PartExt);
-  return Upper(r + t);
+  rest += t;
+  // The current directory is left out of a name it would make too long.
+  if (r.size() + current.size() + rest.size() <= 255) r += current;
+  return Upper(r + rest);
 }
 
 std::string Merge(std::string_view mask, std::string_view name) {

@@ -15,6 +15,7 @@
 #include "linemover/check_io.h"
 #include "linemover/dos_error_text.h"
 #include "linemover/line_select.h"
+#include "linemover/question.h"
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
@@ -97,25 +98,27 @@ void SayCount() {
 
 void ConfirmOverwrite(std::string_view name) {
   if (!FileExists(name, AttrArchive)) return;
-  Say(NameForDisplay(name, false));
-  Say(" is exist. Overwrite? ");
-  for (;;) {
+  std::string question(NameForDisplay(name, false).view());
+  question += " is exist. Overwrite? ";
+  const bool someoneAnswers = AskWhereTheUserIs(question);
+  while (someoneAnswers) {
     ReadBiosKey();
     // The BIOS hands Ctrl-C over as a character; typed here it is a break all
     // the same, and the runtime's break handling ends the program.
     if (LastKeyIsChar && LastChar == kCtrlC) platform::RaiseInterrupt(kBreakInterrupt);
     if (LastScan == kScanY || LastScan == kScanO) {
+      EndQuestionLine();
       EraseFile(name, AttrArchive);
       SayWorking();
       return;
     }
     // Piped answers: when they run out, the question takes no.
-    if (LastScan == kScanN || InputEnded()) {
-      if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
-      EraseFile(Kelmith.MovedName, AttrArchive);
-      CloseAllAndExit();
-    }
+    if (LastScan == kScanN || InputEnded()) break;
   }
+  EndQuestionLine();
+  if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
+  EraseFile(Kelmith.MovedName, AttrArchive);
+  CloseAllAndExit();
 }
 
 namespace {

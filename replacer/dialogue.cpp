@@ -19,6 +19,7 @@
 #include "filelib/paths.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
+#include "replacer/answers.h"
 #include "replacer/exits.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
@@ -67,7 +68,7 @@ void CheckScreen() {
     WriteZ("\r\nScreen mode 2, 3 or 7 expected");
     WriteZ("!\a");
     WriteZ("\r\n");
-    platform::Halt(0);
+    platform::Halt(ExitStatus());
   }
 }
 
@@ -104,25 +105,25 @@ void AllocateBuffers() {
 
 // The four questions, repeated until the space bar confirms them.
 void RunDialogue() {
-  Replacer.SearchText.clear();
+  Answers typed;
   for (;;) {
     WriteZ("\r\n\nCharacters of search:\r\n");
-    EditLine(Replacer.SearchText, kMaxTextLen, ExitKeys);
-    if (EscTyped() || Replacer.SearchText.empty()) ShowTotals();
+    EditLine(typed.Search, kMaxTextLen, ExitKeys);
+    if (EscTyped() || typed.Search.empty()) ShowTotals();
 
-    Replacer.ReplaceText.clear();
+    typed.Replacement.clear();
     WriteZ("\r\nCharacters of replace:\r\n");
-    EditLine(Replacer.ReplaceText, kMaxTextLen, ExitKeys);
+    EditLine(typed.Replacement, kMaxTextLen, ExitKeys);
     if (EscTyped()) ShowTotals();
 
-    Replacer.SourceMask.clear();
+    typed.SourceMask.clear();
     WriteZ("\r\n\nSourse file or mask:\r\n");
-    EditLine(Replacer.SourceMask, kMaxMaskLen, ExitKeys);
+    EditLine(typed.SourceMask, kMaxMaskLen, ExitKeys);
     if (EscTyped()) ShowTotals();
 
-    Replacer.TargetMask.clear();
+    typed.TargetMask.clear();
     WriteZ("\r\nTarget file or mask:\r\n");
-    EditLine(Replacer.TargetMask, kMaxMaskLen, ExitKeys);
+    EditLine(typed.TargetMask, kMaxMaskLen, ExitKeys);
     if (EscTyped()) ShowTotals();
 
     WriteZ("\r\n\nPress Space for replace or any key for repeat input...\r");
@@ -130,6 +131,7 @@ void RunDialogue() {
     if (LastScan == kScanSpace) break;
   }
   WriteZ("\r\n");
+  SetAnswers(typed);
 }
 
 void ExpandMasks() {
@@ -167,5 +169,6 @@ void Walk() {
     ReplaceFile();
     RememberTarget();
   }
+  Replacer.AllDone = true;
   ShowTotals();
 }

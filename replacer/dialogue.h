@@ -16,8 +16,9 @@ void ShowBanner();
 // Sizes and allocates the two buffers from the largest free heap block (ends
 // through NoMemoryExit when memory is short).
 void AllocateBuffers();
-// The four questions, repeated until the space bar confirms them; Esc or an
-// empty search text ends the program with the totals.
+// The four questions, repeated until the space bar confirms them, then the
+// answers become the run's (SetAnswers); Esc or an empty search text ends
+// the program with the totals.
 void RunDialogue();
 // Both masks made full path names (a failure is reported and ends the program).
 void ExpandMasks();

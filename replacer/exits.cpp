@@ -41,6 +41,10 @@ void DiscardOutput() {
   IoError = 0;
 }
 
+int ExitStatus() {
+  return Replacer.Scripted && !Replacer.AllDone ? 1 : 0;
+}
+
 void ShowTotals() {
   WriteZ("\r\n\n      Files is readied : ");
   WriteCount(Replacer.FilesRead);
@@ -48,12 +52,12 @@ void ShowTotals() {
   WriteCount(Replacer.FilesModified);
   WriteZ("\r\n      Count of replace : ");
   WriteStrLn(FormatValue(&Replacer.TotalReplaced, kTypeInt64, 20));
-  platform::Halt(0);
+  platform::Halt(ExitStatus());
 }
 
 void NoMemoryExit() {
   WriteZ(kNoMemoryText);
-  platform::Halt(0);
+  platform::Halt(ExitStatus());
 }
 
 void ReportError(std::string_view name, ReportKind kind) {

@@ -1,6 +1,7 @@
 // Every way the replacer ends: the totals, the error report chosen by IoError,
 // the failed commit, Ctrl-Break and the lack of memory; and the two clean-up
-// steps they share with the pass. Each exit ends the program with code 0.
+// steps they share with the pass. Each exit ends the program with the code
+// ExitStatus gives.
 #pragma once
 
 #include <string_view>
@@ -16,6 +17,10 @@ void AbandonOutput();
 // (never in place); IoError is 0 afterwards.
 void DiscardOutput();
 
+// The exit code: 0 on every path of the dialogue; for answers from the
+// command line 0 once every file was done, else 1 (a file failed, or the run
+// was stopped).
+int ExitStatus();
 [[noreturn]] void ShowTotals();
 // The memory message that NoMemoryExit writes.
 inline constexpr char kNoMemoryText[] = "\r\n\nNot enougth of memory!\a\r\n";

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kMaxMaskLen = 64;  // masks as typed
 inline constexpr std::uint16_t kMaxBufferSize = 64000;
 
 struct ReplacerState {
-  // The dialogue's answers; the masks are replaced by their expanded forms.
+  // The run's answers (SetAnswers); the masks are replaced by their expanded forms.
   PString SearchText;
   PString ReplaceText;
   PString SourceMask;
@@ -75,6 +75,10 @@ struct ReplacerState {
   std::int64_t FilesModified = 0;
   std::int64_t TotalReplaced = 0;
 
+  // The answers came from the command line: the exit code tells the outcome.
+  bool Scripted = false;
+  // The walk went through every file of the list.
+  bool AllDone = false;
   // Set once the first file has both its files open.
   bool WorkBegun = false;
   // The current file's writer has created its output and not yet closed it

@@ -78,6 +78,28 @@ bool InputEnded();
 // the modes back once it has the key. The screen model is not drawn. Called
 // before the first BIOS call (a new terminal backend ends it).
 void UseTerminalForKeysOnly();
+// For a run without a dialogue, called before the first BIOS call: keys are
+// read only while standard input and standard output are both terminals;
+// otherwise standard input is never read (input counts as ended) and its
+// terminal keeps the shell's modes. Output that is no terminal gets the
+// report as plain lines (plain_lines.h) instead of the teletype's bytes.
+void UseTerminalForReport();
+
+// Where a program that uses the terminal for keys only asks a question that
+// waits for one key.
+enum class AskPlace : std::uint8_t {
+  kOutput,    // on standard output, answered from standard input
+  kTerminal,  // on the controlling terminal, which gives the answer too
+  kNowhere,   // no terminal and no input: nobody can answer
+};
+// Chooses the place for the question about to be asked: standard output
+// while it is a terminal, or while standard input, no terminal, has answers
+// left (piped keys); else the controlling terminal when there is one, whose
+// keys (/dev/tty) are read from now on; else standard output again when
+// standard input is a terminal; else nowhere.
+AskPlace PrepareToAsk();
+// Writes text on the controlling terminal that PrepareToAsk chose.
+void WriteOnAskTerminal(std::string_view text);
 // The width of the terminal that standard output is, in columns; 0 when
 // standard output is no terminal (a file, a pipe) or the width is unknown.
 int TerminalColumns();

@@ -16,6 +16,10 @@ constexpr int kResizePollMs = 20;
 
 void AppendStream(std::string_view text) {
   std::string& s = C().stream;
+  if (C().plainLines) {
+    C().lines.Put(text, s);
+    return;
+  }
   for (char ch : text) {
     auto b = static_cast<std::uint8_t>(ch);
     if (b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07)

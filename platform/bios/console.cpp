@@ -28,6 +28,8 @@ volatile std::sig_atomic_t sentModes = 0;
 volatile std::sig_atomic_t autowrapOff = 0;
 // The terminal is used for keys only (UseTerminalForKeysOnly).
 volatile std::sig_atomic_t keysOnly = 0;
+// A run without a dialogue (UseTerminalForReport).
+volatile std::sig_atomic_t reportOnly = 0;
 // Raw input is what the program needs now: from the set-up on, or, for keys
 // only, while a key is awaited. A restore leaves raw mode only then, and the
 // return from a stop enters it again only then.
@@ -77,6 +79,15 @@ void EnsureReady() {
   TerminalBackend& b = *c.backend;
   c.outTty = b.OutputIsTerminal();
   c.inTty = b.InputIsTerminal();
+  if (reportOnly) {
+    // Keys only from a terminal that shows the run; standard input is
+    // otherwise never read, and its terminal keeps the shell's modes.
+    if (!c.outTty || !c.inTty) {
+      c.inTty = false;
+      c.inputEnded = true;
+    }
+    c.plainLines = !c.outTty;
+  }
   int cols = 80, rows = 25;
   if (c.outTty && b.Size(cols, rows) && cols > 0 && rows > 0) {
     c.termCols = cols;
@@ -323,9 +334,26 @@ KeyWait::~KeyWait() {
 
 void ExitProc() {
   if (finalExit) return;
+  if (state.plainLines) state.lines.Finish(state.stream);
   Frame(true);
   finalExit = 1;
   RestoreAsync();
+}
+
+void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend) {
+  Console& c = state;
+  EnsureReady();
+  // A signal's restore never meets a backend that is being replaced.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &old);
+  c.backend.swap(backend);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  c.inTty = c.backend->InputIsTerminal();
+  c.inputEnded = false;
+  c.inBytes.clear();
+  c.keys.clear();
+  c.pendingExtended = -1;
 }
 
 }  // namespace platform::console
@@ -343,6 +371,7 @@ void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
   sentModes = 0;
   autowrapOff = 0;
   keysOnly = 0;
+  reportOnly = 0;
   rawWanted = 0;
   resizePending = 0;
   repaintPending = 0;
@@ -350,6 +379,10 @@ void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
 
 void UseTerminalForKeysOnly() {
   console::keysOnly = 1;
+}
+
+void UseTerminalForReport() {
+  console::reportOnly = 1;
 }
 
 int TerminalColumns() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_lines.h"
 #include "renderer.h"
 #include "screen_model.h"
 #include "terminal.h"
@@ -32,6 +33,9 @@ struct Console {
   ScreenModel model;
   Renderer renderer;
   std::string stream;  // output that is no terminal: teletype bytes not yet written
+  // A report on output that is no terminal goes out as plain lines.
+  bool plainLines = false;
+  PlainLines lines;
   std::uint64_t lastFrameMs = 0;
 
   std::vector<std::uint8_t> inBytes;  // arrived, not yet decoded
@@ -88,6 +92,9 @@ class KeyWait {
 };
 // The exit procedure: the last frame, then the restore; no re-entry afterwards.
 void ExitProc();
+// From now on keys come from the terminal that backend stands for (the
+// controlling terminal); standard output stays what the program writes to.
+void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend);
 
 extern volatile std::sig_atomic_t resizePending;
 extern volatile std::sig_atomic_t repaintPending;

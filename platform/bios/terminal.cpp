@@ -3,6 +3,7 @@
 #include "terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -27,11 +28,19 @@ constexpr int kWakeMs = 100;
 
 class TtyBackend final : public TerminalBackend {
  public:
+  // Input from in, output to out; owned (closed at the end) when own is set.
+  TtyBackend(int in, int out, bool own) : in_(in), out_(out), own_(own) {}
+  ~TtyBackend() override {
+    if (own_) ::close(in_);
+  }
+  TtyBackend(const TtyBackend&) = delete;
+  TtyBackend& operator=(const TtyBackend&) = delete;
+
   void Write(std::string_view bytes) override {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
     while (n > 0) {
-      ssize_t w = io::WriteSome(STDOUT_FILENO, p, n);
+      ssize_t w = io::WriteSome(out_, p, n);
       if (w <= 0) return;
       p += w;
       n -= static_cast<std::size_t>(w);
@@ -39,11 +48,11 @@ class TtyBackend final : public TerminalBackend {
   }
 
   int Read(std::uint8_t* buf, std::size_t cap, int timeoutMs) override {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    pollfd pfd{in_, POLLIN, 0};
     int r = ::poll(&pfd, 1, timeoutMs < 0 ? kWakeMs : timeoutMs);
     if (r <= 0) return 0;  // timeout, or a signal
     if (pfd.revents & POLLNVAL) return -1;
-    ssize_t n = ::read(STDIN_FILENO, buf, cap);
+    ssize_t n = ::read(in_, buf, cap);
     if (n > 0) return static_cast<int>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
     return -1;  // end of input, or the terminal is gone
@@ -51,19 +60,18 @@ class TtyBackend final : public TerminalBackend {
 
   bool Size(int& cols, int& rows) override {
     winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
-      return false;
+    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
     return true;
   }
 
-  bool OutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
-  bool InputIsTerminal() override { return ::isatty(STDIN_FILENO) == 1; }
+  bool OutputIsTerminal() override { return ::isatty(out_) == 1; }
+  bool InputIsTerminal() override { return ::isatty(in_) == 1; }
 
   void EnterRawMode() override {
     if (!haveSaved_) {
-      if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+      if (::tcgetattr(in_, &saved_) != 0) return;
       haveSaved_ = true;
     }
     termios raw = saved_;
@@ -74,11 +82,11 @@ class TtyBackend final : public TerminalBackend {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);  // keeps what was typed ahead
+    ::tcsetattr(in_, TCSANOW, &raw);  // keeps what was typed ahead
   }
 
   void LeaveRawMode() override {
-    if (haveSaved_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (haveSaved_) ::tcsetattr(in_, TCSANOW, &saved_);
   }
 
   std::uint64_t NowMs() override {
@@ -91,6 +99,9 @@ class TtyBackend final : public TerminalBackend {
   bool IsReal() const override { return true; }
 
  private:
+  int in_;
+  int out_;
+  bool own_;
   termios saved_{};
   bool haveSaved_ = false;
 };
@@ -187,7 +198,13 @@ void InstallKeeping(int sig, void (*fn)(int, siginfo_t*, void*), bool respectIgn
 }  // namespace
 
 std::unique_ptr<TerminalBackend> MakeTtyBackend() {
-  return std::make_unique<TtyBackend>();
+  return std::make_unique<TtyBackend>(STDIN_FILENO, STDOUT_FILENO, false);
+}
+
+std::unique_ptr<TerminalBackend> OpenControllingTerminal() {
+  const int fd = io::RetryInterrupted([] { return ::open("/dev/tty", O_RDWR | O_CLOEXEC); });
+  if (fd < 0) return nullptr;
+  return std::make_unique<TtyBackend>(fd, fd, true);
 }
 
 namespace console {

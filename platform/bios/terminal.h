@@ -37,6 +37,9 @@ class TerminalBackend {
 
 // The real terminal: output on standard output, input from standard input.
 std::unique_ptr<TerminalBackend> MakeTtyBackend();
+// The controlling terminal (/dev/tty) for input and output; nullptr when the
+// process has none.
+std::unique_ptr<TerminalBackend> OpenControllingTerminal();
 
 // Replaces the backend and resets the whole screen and keyboard state (the
 // terminal is set up again at the next BIOS call). Used by the fake.

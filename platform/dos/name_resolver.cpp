@@ -88,7 +88,9 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
   }
   int err = 0;
   if (!t) t = ds ? TableFor(dir, *ds, err) : GetNameTable(dir, err);
-  if (!t) return ENOENT;  // an unreadable directory: only exact names are found
+  // An unreadable directory: only exact names are found. A directory that
+  // cannot be listed for want of descriptors or memory is that failure.
+  if (!t) return err == EMFILE || err == ENFILE || err == ENOMEM ? err : ENOENT;
   for (int pass = 0; pass < 2; ++pass) {
     std::uint32_t id = t->Names().FirstFolded(upper);
     if (id == kNoEntry) id = FindDos(*t, upper);

@@ -1,5 +1,5 @@
-// The running program: the command tail built from its arguments, and the
-// dollar-terminated output of DOS function 09h.
+// The running program: its arguments, the command tail rebuilt from them,
+// the dollar-terminated output of DOS function 09h, and standard error.
 #include "process.h"
 
 #include <cstring>
@@ -12,7 +12,27 @@
 namespace platform {
 
 namespace {
+
 std::vector<std::string> g_args;
+
+void WriteAll(int fd, const char* text, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = io::WriteSome(fd, text, n);
+    if (w <= 0) return;  // a closed or broken output shows nothing
+    text += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// An argument that the shell can only have been given in quotes.
+bool CameQuoted(const std::string& arg) {
+  return arg.empty() || arg.find_first_of(" \"") != std::string::npos;
+}
+
+bool IsLoneM(const std::string& arg) {
+  return arg == "m" || arg == "M";
+}
+
 }  // namespace
 
 void SetArguments(int argc, char** argv) {
@@ -20,16 +40,24 @@ void SetArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) g_args.emplace_back(argv[i] ? argv[i] : "");
 }
 
-// The shell took away the quotes the user typed around the last argument (the
-// context); they are put back when there are two or more arguments, so that a
-// context with blanks stays one piece.
+const std::vector<std::string>& Arguments() {
+  return g_args;
+}
+
 std::string CommandTail() {
+  return RebuildCommandTail(g_args);
+}
+
+std::string RebuildCommandTail(const std::vector<std::string>& args) {
+  bool anyQuoted = false;
+  for (std::size_t i = 1; i < args.size(); ++i) anyQuoted = anyQuoted || CameQuoted(args[i]);
   std::string tail;
-  for (std::size_t i = 0; i < g_args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     if (i) tail.push_back(' ');
-    bool quote = g_args.size() >= 2 && i + 1 == g_args.size();
+    bool quote = i > 0 && CameQuoted(args[i]);
+    if (!anyQuoted && i > 0 && i + 1 == args.size()) quote = !(i == 1 && IsLoneM(args[i]));
     if (quote) tail.push_back('"');
-    tail += g_args[i];
+    tail += args[i];
     if (quote) tail.push_back('"');
   }
   return tail;
@@ -38,13 +66,11 @@ std::string CommandTail() {
 void DosPrint(const char* text) {
   CheckBreak();
   const char* end = std::strchr(text, '$');
-  std::size_t n = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
-  while (n > 0) {
-    ssize_t w = io::WriteSome(1, text, n);
-    if (w <= 0) return;  // a closed or broken standard output shows nothing
-    text += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  WriteAll(1, text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+}
+
+void WriteStandardError(std::string_view text) {
+  WriteAll(2, text.data(), text.size());
 }
 
 }  // namespace platform

@@ -112,8 +112,8 @@ TEST_F(FullPathTest, RootDirectoryAndDeepDirectories) {
     ASSERT_TRUE(root.ok());
     EXPECT_EQ(FullPathName("*.TXT", "").view(), "C:\\*.TXT");
   }
-  // A current directory that leaves no room for the name is an error, never
-  // a cut name.
+  // A current directory that leaves no room for the name is left out, never
+  // cut: the drive alone stands for it, and the name still names the file.
   std::string rel = "Work";
   while (rel.size() < 250) {
     rel += "/DDDDDDDD";
@@ -122,8 +122,8 @@ TEST_F(FullPathTest, RootDirectoryAndDeepDirectories) {
   CwdGuard deep(d.host(rel));
   ASSERT_TRUE(deep.ok());
   IoError = 0;
-  EXPECT_EQ(FullPathName("ABCDEFGH.TXT", "").view(), "");
-  EXPECT_EQ(IoError, 3);
+  EXPECT_EQ(FullPathName("abcdefgh.txt", "").view(), "C:ABCDEFGH.TXT");
+  EXPECT_EQ(IoError, 0);
   IoError = 0;
   EXPECT_EQ(FullPathName("C:\\ABCDEFGH.TXT", "").view(), "C:\\ABCDEFGH.TXT");
   EXPECT_EQ(IoError, 0);

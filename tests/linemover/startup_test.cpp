@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
+#include "linemover/say.h"
 #include "linemover/state.h"
 #include "platform/runtime/heap.h"
+#include "platform/runtime/process.h"
 #include "platform/testing/seams.h"
 #include "tests/linemover/kelmith_harness.h"
 
@@ -114,6 +117,49 @@ TEST(ParseCommandLine, TailsOutsideTheGrammarShowTheUsage) {
     kt::RunResult r = kt::RunForked([&] { Parse(tail); });
     EXPECT_EQ(r.code, 0) << tail;
     EXPECT_EQ(r.out, kt::kUsage) << tail;
+  }
+}
+
+// The grammar's cases as a shell user gives them: the quotes the shell took
+// away are put back where they must have stood.
+TEST(ParseCommandLine, ArgumentsAsTheShellPassesThem) {
+  const std::string a79(79, 'a');
+  const std::string usage = "usage";
+  struct Case {
+    std::vector<std::string> args;
+    std::string outcome;  // source|delete mode|context, or the usage text
+  };
+  const Case cases[] = {
+      {{}, usage},
+      {{"list.txt"}, usage},
+      {{"list.txt", "abc"}, "list.txt|0|abc"},
+      {{"list.txt", "m"}, usage},
+      {{"list.txt", "M", "abc"}, "list.txt|1|abc"},
+      {{"list.txt", "m", "abc"}, "list.txt|1|abc"},
+      {{"list.txt", "mm", "abc"}, usage},
+      {{"list.txt", "x", "abc"}, usage},
+      {{"list.txt", "m", "extra", "abc"}, "list.txt|1|abc"},
+      // A word after the context is ignored.
+      {{"list.txt", "a b", "m"}, "list.txt|0|a b"},
+      {{"list.txt", "m", "a b", "extra"}, "list.txt|1|a b"},
+      // 'a"b' tail: the quotes around it stand before and after the last quote.
+      {{"list.txt", "a\"b", "tail"}, "list.txt|0|a\"b"},
+      {{"list.txt", ""}, "list.txt|0|"},
+      {{"list.txt", a79}, "list.txt|0|" + a79},
+      {{"list.txt", a79 + "a"}, usage},
+      {{"", "abc"}, "|0|abc"},
+      // A source name with a blank is two words: its alias names the file.
+      {{"my list.txt", "abc"}, usage},
+  };
+  for (const Case& c : cases) {
+    kt::RunResult r = kt::RunForked([&] {
+      Parse(platform::RebuildCommandTail(c.args));
+      Say(Kelmith.SourceName.str() + "|" + std::to_string(Kelmith.DeleteMode) + "|" +
+          Kelmith.ContextText.str());
+    });
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(r.out, c.outcome == usage ? kt::kUsage : c.outcome) << shown;
   }
 }
 

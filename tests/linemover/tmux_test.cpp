@@ -86,14 +86,6 @@ class KelmithTmux : public ::testing::Test {
     if (!fs::exists(kt::kKelmith)) GTEST_SKIP() << "no kelmith binary";
   }
   std::string ModesFile(const std::string& name) { return Trimmed(kt::ReadFile(dir_ / name)); }
-  // Polls the redirected output until it holds the question.
-  bool WaitForAsk() {
-    for (int i = 0; i < 1000; ++i) {
-      if (kt::ReadFile(dir_ / "out").find("Overwrite? ") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
   kt::TempDir dir_;
 };
 
@@ -181,13 +173,14 @@ TEST_F(KelmithTmux, RunsAsABackgroundJob) {
 }
 
 // A background job that has to ask stops as a job that wants the terminal
-// does; brought back with fg it asks, takes the key and ends.
+// does; brought back with fg it asks, takes the key and ends. Its output goes
+// to a file, so the question shows on the terminal.
 TEST_F(KelmithTmux, ABackgroundJobAsksOnceInTheForeground) {
   kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
   kt::WriteFile(dir_ / "b.MST", "old\n");
   Tmux tmux(dir_.path(), 80);
   tmux.Command("stty -g > before; kelmith b.txt abc > out &");
-  ASSERT_TRUE(WaitForAsk()) << kt::ReadFile(dir_ / "out");
+  ASSERT_TRUE(tmux.WaitFor("b.MST is exist. Overwrite?")) << tmux.Screen();
   tmux.Command("sleep 0.2; jobs");
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
   EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "old\n");
@@ -236,6 +229,47 @@ TEST_F(KelmithTmux, TheQuestionInANarrowPane) {
             "Moving of strings with context|1 string(s) is searched|"
             "Strings with context is writed to B.MST")
       << screen;
+}
+
+// The question goes where its user is: to the terminal when the output is
+// redirected or piped (the report stays in the output), to the output when
+// answers are piped in, and with no terminal at all it stands in the output
+// with its line end and is answered no.
+TEST_F(KelmithTmux, TheQuestionWhereItsUserIs) {
+  const std::string kAsk = "b.MST is exist. Overwrite? ";
+  const std::string kReport = kt::kBanner + kt::kWorking + kt::CountLine(1);
+  const std::string kWrote = kt::kWorking + "Strings with context is writed to B.MST\r\n";
+  struct Case {
+    std::string command;  // its output goes to the file out
+    std::string key;      // typed at the terminal; "" when nothing is asked there
+    std::string out;
+    std::string moved;  // b.MST afterwards
+  };
+  const Case cases[] = {
+      {"kelmith b.txt abc > out", "y", kReport + kWrote, "abc one\n"},
+      {"kelmith b.txt abc | cat > out", "n", kReport, "old\n"},
+      {"kelmith b.txt abc < /dev/null > out", "y", kReport + kWrote, "abc one\n"},
+      {"printf y | kelmith b.txt abc > out", "", kReport + kAsk + kWrote, "abc one\n"},
+      {"setsid -w kelmith b.txt abc < /dev/null > out", "", kReport + kAsk + "\r\n", "old\n"},
+  };
+  for (const Case& c : cases) {
+    kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
+    kt::WriteFile(dir_ / "b.MST", "old\n");
+    Tmux tmux(dir_.path(), 80);
+    tmux.Command("clear; " + c.command + "; echo \"exit=$?\"");
+    if (!c.key.empty()) {
+      ASSERT_TRUE(tmux.WaitFor(Trimmed(kAsk))) << c.command << "\n" << tmux.Screen();
+      tmux.Key(c.key);
+    }
+    EXPECT_EQ(tmux.Value("exit"), 0) << c.command << "\n" << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    // Asked at the terminal, the question's line is ended after the key.
+    const bool asked = screen.find(Trimmed(kAsk) + "\nexit=0") != std::string::npos;
+    EXPECT_EQ(asked, !c.key.empty()) << c.command << "\n" << screen;
+    EXPECT_EQ(kt::ReadFile(dir_ / "out"), c.out) << c.command;
+    EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), c.moved) << c.command;
+    EXPECT_EQ(kt::ReadFile(dir_ / "b.txt"), "abc one\ntwo\n") << c.command;
+  }
 }
 
 }  // namespace

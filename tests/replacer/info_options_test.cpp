@@ -1,9 +1,10 @@
 // zorvane --help and --version: a short text on standard output and exit code
-// 0, before the terminal or any file is touched; any other argument is still
-// not read.
+// 0, before the terminal or any file is touched. Without arguments the
+// program starts its dialogue as always.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/replacer/zorvane_harness.h"
 #include "tests/support/shell.h"
@@ -20,28 +21,34 @@ Outcome Zorvane(const std::string& dir, const std::string& args) {
 TEST(ZorvaneInfoOptions, HelpAndVersion) {
   struct Case {
     std::string args;
-    std::string out;
+    std::vector<std::string> shows;  // pieces of the output, in this order
   };
   const Case cases[] = {
+      // The help gives both forms, the escapes, the exit codes and examples.
       {"--help",
-       "Usage: zorvane\n"
-       "Replaces characters in files, interactively: asks for the characters to\n"
-       "search for, the characters to put in their place, a source file or mask\n"
-       "and a target file or mask, then waits for Space. Takes no arguments.\n\n"
-       "  --help     show this help and exit\n"
-       "  --version  show the version and exit\n"},
+       {"Usage: zorvane\n       zorvane SEARCH REPLACE SOURCE [TARGET]\n",
+        "\\r \\n \\t \\\\ and \\xHH",
+        "0 every file was done, 1 a file failed or the\nrun was stopped, 2 wrong arguments",
+        "Examples:\n  zorvane cat tiger '*.txt' > log",
+        "  --version  show the version and exit\n"}},
       // The package's version, not the banner's "1.00".
-      {"--version", "zorvane " ZK_VERSION "\n"},
-      // Not the sole argument, or another word: the program starts as always
-      // (here without a terminal, so it stops at the screen check).
-      {"--help --version", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n"},
-      {"-h", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n"},
+      {"--version", {"zorvane " ZK_VERSION "\n"}},
+      // No arguments: the dialogue, here without a terminal, so it stops at
+      // the screen check, with exit code 0 as on every path of the dialogue.
+      {"", {"\r\nScreen mode 2, 3 or 7 expected!\a\r\n"}},
   };
   for (const Case& c : cases) {
     ztest::TempDir dir;
     const Outcome r = Zorvane(dir.path(), c.args);
     EXPECT_EQ(r.code, 0) << c.args;
-    EXPECT_EQ(r.out, c.out) << c.args;
+    std::size_t at = 0;
+    for (const std::string& piece : c.shows) {
+      at = r.out.find(piece, at);
+      EXPECT_NE(at, std::string::npos) << c.args << " lacks " << piece << " in\n" << r.out;
+    }
+    if (c.shows.size() == 1) {
+      EXPECT_EQ(r.out, c.shows.front()) << c.args;
+    }
     EXPECT_TRUE(dir.List().empty()) << c.args;
   }
 }

@@ -32,9 +32,10 @@ class Tmux : public support::TmuxSession {
 
   // Starts zorvane in dir in an 80x25 window; the shell around it prints the
   // exit code when it ends and then keeps the window open.
-  void Start(const std::string& dir) {
-    std::string script =
-        "cd " + Quote(dir) + " && " + Quote(kZorvane) + "; echo ZK-EXIT=$?; sleep 600";
+  void Start(const std::string& dir, const std::vector<std::string>& args = {}) {
+    std::string command = Quote(kZorvane);
+    for (const std::string& a : args) command += " " + Quote(a);
+    std::string script = "cd " + Quote(dir) + " && " + command + "; echo ZK-EXIT=$?; sleep 600";
     Run("-f /dev/null new-session -d -s zk -x 80 -y 25 " + Quote(script));
   }
   void Type(const std::string& literal) { Run("send-keys -t zk -l " + Quote(literal)); }
@@ -177,6 +178,48 @@ TEST_F(TmuxTest, LongNameFoundThroughItsAlias) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"Long file name.text"});
   EXPECT_EQ(dir.Get("Long file name.text"), "one xyz two xyz");
   EXPECT_EQ(dir.Mode("Long file name.text"), 0600u);
+}
+
+// With arguments the screen shows what the dialogue shows after Space, and
+// the exit code tells the outcome; Esc and Ctrl-C stop the run as there.
+TEST_F(TmuxTest, ArgumentsAtATerminal) {
+  TempDir dir;
+  dir.Put("a.txt", "xxabyyab");
+  Tmux tmux;
+  tmux.Start(dir.path(), {"ab", "xyz", "*.TXT"});
+  ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("\nCount of replace in A.TXT: .......... 2\n\n"
+                        "      Files is readied : 1\n      Files is modified: 1\n"
+                        "      Count of replace : 2\nZK-EXIT=0"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Zorvane version"), std::string::npos) << screen;
+  EXPECT_EQ(dir.Get("a.txt"), "xxxyzyyxyz");
+}
+
+TEST_F(TmuxTest, EscAndCtrlCStopARunFromArguments) {
+  const struct {
+    const char* key;
+    std::string message;
+  } cases[] = {{"Escape", "   Work is terminated!"}, {"C-c", "   Exit for Ctrl-Break"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    {
+      std::ofstream out(dir.Path("BIG.TXT"), std::ios::binary);
+      std::string block(1 << 20, 'a');
+      for (int i = 0; i < 256; ++i) out << block;
+    }
+    Tmux tmux;
+    tmux.Start(dir.path(), {"a", "bb", "BIG.TXT", "BIG.OUT"});
+    ASSERT_TRUE(tmux.WaitFor("Count of replace in BIG.TXT:")) << tmux.Screen();
+    tmux.Key(c.key);
+    ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+    EXPECT_NE(screen.find(std::string(kTotalsZero) + "\nZK-EXIT=1"), std::string::npos) << screen;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"BIG.TXT"}) << c.key;
+  }
 }
 
 }  // namespace
