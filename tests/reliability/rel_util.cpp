@@ -165,6 +165,15 @@ mode_t ModeOf(const std::string& path) {
 
 namespace {
 
+// A name the programs give a file beside another one: a stem, '-', eight
+// hex digits and an extension ("ZORVANE-1f0c93ab.TMP").
+bool IsUniqueName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot == 0 ? name.size() : dot);
+  if (stem.size() < 10 || stem[stem.size() - 9] != '-') return false;
+  return stem.find_first_not_of("0123456789abcdef", stem.size() - 8) == std::string::npos;
+}
+
 bool IsPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
@@ -204,26 +213,15 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
       auto t = files.find(s.target);
       if (t != files.end()) {
         accounted.insert(s.target);
-        bool whole = t->second == s.after;
-        if (!whole && !(outcome.killed && IsPrefix(t->second, s.after)))
-          fail(s.target + " holds " + Shown(t->second));
+        // A target is named only once it is whole.
+        if (t->second != s.after) fail(s.target + " holds " + Shown(t->second));
       }
       continue;
     }
     if (it == files.end()) {
-      // The commit replaces the file in one step, so no kill leaves the name
-      // missing. Only a rename that fails after the erase does, with the new
-      // content in the work file, which the report names.
-      if (outcome.killed) {
-        fail(s.name + " is missing after a kill");
-      } else if (!haveTmp || files.at(tmp) != s.after) {
-        fail(s.name + " is gone and ZORVANE.TMP does not hold its new content");
-      } else {
-        accounted.insert(tmp);
-        if (!outcome.killed && outcome.screen.find("Can'not create " + s.name +
-                                                   " from ZORVANE.TMP") == std::string::npos)
-          fail(s.name + " is gone without a report naming ZORVANE.TMP");
-      }
+      // The commit replaces the file in one step, and a rename that fails
+      // leaves it: no fault and no kill ever leaves the name missing.
+      fail(s.name + " is missing");
       continue;
     }
     accounted.insert(s.name);
@@ -250,12 +248,11 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
         explained = true;
       auto it = files.find(s.name);
       if (it == files.end() || it->second != s.before) continue;
-      // A commit that failed before the erase keeps the finished result, and
-      // says so; a kill may leave an unfinished one.
+      // A commit that failed keeps the finished result, and says so; the
+      // work file has no name while it is written, so a kill leaves none.
       if (t == s.after && outcome.screen.find("Can'not create " + s.name + " from ZORVANE.TMP") !=
                               std::string::npos)
         explained = true;
-      if (outcome.killed && IsPrefix(t, s.after)) explained = true;
     }
     if (!explained) fail("stray ZORVANE.TMP with " + Shown(t));
     accounted.insert(tmp);
@@ -266,8 +263,16 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
     if (it == files.end() || it->second != content) fail(name + " changed");
     accounted.insert(name);
   }
-  for (const auto& [name, content] : files)
-    if (!accounted.count(name)) fail("stray file " + name + " with " + Shown(content));
+  for (const auto& [name, content] : files) {
+    if (accounted.count(name)) continue;
+    // A kill between the two steps of a replacement (the new file linked
+    // beside the name, then renamed over it) leaves the whole new content
+    // under a name of its own.
+    bool whole = false;
+    for (const ZSource& s : sources) whole = whole || content == s.after;
+    if (outcome.killed && IsUniqueName(name) && whole) continue;
+    fail("stray file " + name + " with " + Shown(content));
+  }
   return problems;
 }
 
@@ -322,11 +327,9 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
   } else if (haveSource && source == kept) {
     if (!movedSafe) fail("the source holds the kept lines but the moved ones are not whole");
   } else if (!haveSource) {
-    // The source is replaced in one step: only a failed rename after the
-    // erase leaves it missing, never a kill.
-    if (killed) fail("the source is missing after a kill");
-    if (!(haveOut && out == kept)) fail("the source is gone and KELMITH.OUT is not whole");
-    if (!movedSafe) fail("the source is gone and the moved lines are not whole");
+    // The source is replaced in one step, and a rename that fails leaves it:
+    // no fault and no kill ever leaves it missing.
+    fail("the source is missing");
   } else {
     fail("the source is partly written (" + std::to_string(source.size()) + " bytes)");
   }
@@ -345,8 +348,13 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
     if (it == files.end() || it->second != content) fail(name + " changed");
     known.insert(name);
   }
-  for (const auto& [name, content] : files)
-    if (!known.count(name)) fail("stray file " + name);
+  for (const auto& [name, content] : files) {
+    if (known.count(name)) continue;
+    // Left by a kill between linking a whole file beside its name and
+    // renaming it over the name.
+    if (killed && IsUniqueName(name) && (content == kept || content == moved)) continue;
+    fail("stray file " + name);
+  }
   return problems;
 }
 

@@ -90,11 +90,11 @@ struct ZOutcome {
 };
 
 // What must hold after any run, fault or kill: each source is whole in its
-// old or its new content (new under its own name and mode), or absent with
-// ZORVANE.TMP holding its new content (the commit stopped between erase and
-// rename; a report then names the work file); separate targets are whole or
-// absent; no other file is left, except an unfinished ZORVANE.TMP or target
-// after a kill, which holds the start of the new content. "" when it holds.
+// old or its new content (new under its own name and mode), never absent;
+// separate targets are whole or absent; no other file is left but
+// ZORVANE.TMP with a finished result after a failed commit that says so,
+// and after a kill a whole result beside its name ("ZORVANE-1f0c93ab.TMP").
+// "" when it holds.
 std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sources,
                          const Files& others, const ZOutcome& outcome);
 
@@ -118,8 +118,7 @@ struct KCase {
 
 // Every line of the source is in the source, in KELMITH.OUT, in KELMITH.MST or
 // in the final .MST file, in order and with its terminator; the source is the
-// old content, the kept lines (delete mode) or absent (between the erase and
-// the rename). "" when it holds.
+// old content or the kept lines (delete mode), never absent. "" when it holds.
 std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& others, bool killed);
 
 // --- a child on a pseudo-terminal -----------------------------------------
