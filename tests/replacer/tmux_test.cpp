@@ -169,10 +169,10 @@ TEST_F(TmuxTest, LongNameFoundThroughItsAlias) {
   dir.Put("Long file name.text", "one ab two ab", 0600);
   Tmux tmux;
   tmux.Start(dir.path());
-  tmux.Answer("ab", "xyz", "LONGFI~1.TEX", "LONGFI~1.TEX");
+  tmux.Answer("ab", "xyz", "LON~402F.TEX", "LON~402F.TEX");
   ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_NE(screen.find("Count of replace in LONGFI~1.TEX: .......... 2\n"), std::string::npos)
+  EXPECT_NE(screen.find("Count of replace in LON~402F.TEX: .......... 2\n"), std::string::npos)
       << screen;
   EXPECT_EQ(dir.List(), std::vector<std::string>{"Long file name.text"});
   EXPECT_EQ(dir.Get("Long file name.text"), "one xyz two xyz");
