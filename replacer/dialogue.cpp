@@ -17,6 +17,7 @@
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
 #include "filelib/paths.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "replacer/exits.h"
@@ -130,6 +131,12 @@ void RunDialogue() {
     if (LastScan == kScanSpace) break;
   }
   WriteZ("\r\n");
+  TextsInHostSet();
+}
+
+void TextsInHostSet() {
+  Replacer.SearchText.assign(platform::charset::TextForHost(Replacer.SearchText));
+  Replacer.ReplaceText.assign(platform::charset::TextForHost(Replacer.ReplaceText));
 }
 
 void ExpandMasks() {

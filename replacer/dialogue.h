@@ -17,8 +17,14 @@ void ShowBanner();
 // through NoMemoryExit when memory is short).
 void AllocateBuffers();
 // The four questions, repeated until the space bar confirms them; Esc or an
-// empty search text ends the program with the totals.
+// empty search text ends the program with the totals. The texts confirmed are
+// then taken into the host's character set (TextsInHostSet).
 void RunDialogue();
+// The search and replacement texts, typed in code page 866, in the bytes the
+// host's files use: converted once, when they are final. A text of ASCII, any
+// text in the C locale, and one with a character the host's set lacks stay as
+// they are.
+void TextsInHostSet();
 // Both masks made full path names (a failure is reported and ends the program).
 void ExpandMasks();
 // The files the source mask names, in the list; none found is reported as a

@@ -7,6 +7,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/info_options.h"
 #include "filelib/lines.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 #include "replacer/dialogue.h"
@@ -29,6 +30,8 @@ constexpr const char* kVersion = "zorvane 1.00\n$";
 int ZorvaneMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
   AnswerInfoOptions(argc, argv, kHelp, kVersion);
+  // Names, typed texts and messages meet the host in the locale's character set.
+  platform::charset::UseLocale();
   SetArguments(argc, argv);
   ConsoleInit();
   InitFileLibrary();

@@ -27,26 +27,35 @@ struct Converters {
   iconv_t toDos = kClosed;
   iconv_t toHost = kClosed;
   iconv_t toWide = kClosed;
+  bool utf8 = false;           // the host set is UTF-8
+  iconv_t fromUtf8 = kClosed;  // for the screen's glyphs, in a host set of one byte
 };
 Converters g;
 
 void CloseAll() {
-  for (iconv_t* cd : {&g.toDos, &g.toHost, &g.toWide}) {
+  for (iconv_t* cd : {&g.toDos, &g.toHost, &g.toWide, &g.fromUtf8}) {
     if (*cd != kClosed) ::iconv_close(*cd);
     *cd = kClosed;
   }
   g.on = false;
   g.asciiKept = false;
+  g.utf8 = false;
 }
 
-// The sets whose text is code page 866 byte for byte: the C locale's ASCII
-// and code page 866 itself.
-bool NeedsNoConversion(std::string_view name) {
+// A set's name as names of sets are compared: upper case, no '-' or '_'.
+std::string SetKey(std::string_view name) {
   std::string k;
   for (char c : name) {
     if (c == '-' || c == '_') continue;
     k.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
   }
+  return k;
+}
+
+// The sets whose text is code page 866 byte for byte: the C locale's ASCII
+// and code page 866 itself.
+bool NeedsNoConversion(std::string_view name) {
+  const std::string k = SetKey(name);
   return k.empty() || k == "ANSIX3.41968" || k == "ASCII" || k == "USASCII" || k == "IBM866" ||
          k == "CP866" || k == "866";
 }
@@ -129,7 +138,10 @@ bool UseSet(std::string_view name) {
   g.toDos = ::iconv_open(kDosSet, host.c_str());
   g.toHost = ::iconv_open(host.c_str(), kDosSet);
   g.toWide = ::iconv_open("UTF-32LE", host.c_str());
-  if (g.toDos == kClosed || g.toHost == kClosed || g.toWide == kClosed) {
+  g.utf8 = SetKey(name) == "UTF8";
+  if (!g.utf8) g.fromUtf8 = ::iconv_open(host.c_str(), "UTF-8");
+  if (g.toDos == kClosed || g.toHost == kClosed || g.toWide == kClosed ||
+      (!g.utf8 && g.fromUtf8 == kClosed)) {
     CloseAll();
     return false;
   }
@@ -150,7 +162,7 @@ bool Converting() {
 }
 
 Outcome HostToDos(std::string_view host, std::string& dos, char standIn) {
-  if (!g.on || (g.asciiKept && IsAscii(host))) {
+  if (SameInHostSet(host)) {
     dos.assign(host);
     return Outcome::Converted;
   }
@@ -158,7 +170,7 @@ Outcome HostToDos(std::string_view host, std::string& dos, char standIn) {
 }
 
 Outcome DosToHost(std::string_view dos, std::string& host, char standIn) {
-  if (!g.on || (g.asciiKept && IsAscii(dos))) {
+  if (SameInHostSet(dos)) {
     host.assign(dos);
     return Outcome::Converted;
   }
@@ -181,6 +193,23 @@ std::optional<std::string> TailForDos(std::string_view host) {
 std::string MessageForHost(std::string_view dos) {
   std::string host;
   DosToHost(dos, host, '?');
+  return host;
+}
+
+bool SameInHostSet(std::string_view dos) {
+  return !g.on || (g.asciiKept && IsAscii(dos));
+}
+
+std::string GlyphsForHost(std::string_view utf8) {
+  if (g.utf8 || IsAscii(utf8)) return std::string(utf8);
+  std::string host;
+  // A glyph the host's set lacks is one UTF-8 character: the bytes up to the
+  // next lead byte.
+  Run(g.fromUtf8, utf8, host, '?', [](const char* in, std::size_t left) {
+    std::size_t n = 1;
+    while (n < left && (static_cast<unsigned char>(in[n]) & 0xC0) == 0x80) ++n;
+    return n;
+  });
   return host;
 }
 

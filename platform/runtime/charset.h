@@ -44,5 +44,11 @@ std::string TextForHost(std::string_view dos);
 std::optional<std::string> TailForDos(std::string_view host);
 // A message of the DOS world in the host's set, '?' for a character it lacks.
 std::string MessageForHost(std::string_view dos);
+// True when the DOS text is the same bytes in the host's set (ASCII, or no
+// conversion at all): it needs no call above.
+bool SameInHostSet(std::string_view dos);
+// The screen's glyphs (UTF-8, as the terminal gets them) in the host's set,
+// '?' for a glyph it lacks; only while Converting().
+std::string GlyphsForHost(std::string_view utf8);
 
 }  // namespace platform::charset

@@ -1,11 +1,12 @@
 // The running program: the command tail built from its arguments, and the
-// dollar-terminated output of DOS function 09h.
+// dollar-terminated output of DOS function 09h (in the host's character set).
 #include "process.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "host_io.h"
 #include "vectors.h"
 
@@ -38,7 +39,14 @@ std::string CommandTail() {
 void DosPrint(const char* text) {
   CheckBreak();
   const char* end = std::strchr(text, '$');
-  std::size_t n = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
+  std::string_view out(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  // The DOS world's text in the host's character set, on a terminal, in a
+  // file or a pipe alike. A text that needs no conversion (the memory
+  // message) goes out without an allocation.
+  std::string shown;
+  if (!charset::SameInHostSet(out)) out = shown = charset::MessageForHost(out);
+  text = out.data();
+  std::size_t n = out.size();
   while (n > 0) {
     ssize_t w = io::WriteSome(1, text, n);
     if (w <= 0) return;  // a closed or broken standard output shows nothing
