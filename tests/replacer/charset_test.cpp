@@ -79,9 +79,8 @@ TEST(ZorvaneCharset, CyrillicSourceMaskAndTarget) {
   // A name typed as it is spelled on the host, and one made beside it.
   RunZorvane(dir.path(), {Answers("кот", "пёс", "дом.txt", "*.bak")},
              [] { platform::UseHostCharset("UTF-8"); });
-});
-EXPECT_EQ(dir.Get("ДОМ.BAK"), "пёс");
-EXPECT_EQ(dir.Get("дом.txt"), "кот");
+  EXPECT_EQ(dir.Get("ДОМ.BAK"), "пёс");
+  EXPECT_EQ(dir.Get("дом.txt"), "кот");
 }
 
 }  // namespace
