@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "name_table.h"
+#include "platform/runtime/charset.h"
 
 namespace platform::names {
 
@@ -44,8 +45,30 @@ std::size_t FoldedHash(std::string_view name) {
   return std::hash<std::string_view>{}(std::string_view(buf.data(), name.size()));
 }
 
+// False when a host name cannot have the key: its ASCII characters,
+// upper-cased, are not the key's in the same order, or the key is longer. No
+// character of the host's set outside ASCII is one of ASCII in code page 866
+// (nor is such a byte of a name taken byte for byte), and no character has
+// more than one byte there. Most names of a directory are told apart so,
+// without a conversion.
+bool MayFoldTo(std::string_view name, std::string_view key) {
+  if (key.size() > name.size()) return false;
+  if (!charset::AsciiAsIs()) return true;
+  std::size_t j = 0;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) continue;
+    while (j < key.size() && static_cast<unsigned char>(key[j]) >= 0x80) ++j;
+    if (j == key.size() || static_cast<char>(MatchChar(static_cast<unsigned char>(c))) != key[j])
+      return false;
+    ++j;
+  }
+  for (; j < key.size(); ++j)
+    if (static_cast<unsigned char>(key[j]) < 0x80) return false;
+  return true;
+}
+
 bool FoldsTo(std::string_view name, std::string_view key) {
-  if (!IsAscii(name)) return HostKey(name) == key;
+  if (!IsAscii(name)) return MayFoldTo(name, key) && HostKey(name) == key;
   if (name.size() != key.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i)
     if (static_cast<char>(MatchChar(static_cast<unsigned char>(name[i]))) != key[i]) return false;

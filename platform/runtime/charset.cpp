@@ -196,6 +196,10 @@ std::string MessageForHost(std::string_view dos) {
   return host;
 }
 
+bool AsciiAsIs() {
+  return !g.on || g.asciiKept;
+}
+
 bool SameInHostSet(std::string_view dos) {
   return !g.on || (g.asciiKept && IsAscii(dos));
 }

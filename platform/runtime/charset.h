@@ -44,6 +44,10 @@ std::string TextForHost(std::string_view dos);
 std::optional<std::string> TailForDos(std::string_view host);
 // A message of the DOS world in the host's set, '?' for a character it lacks.
 std::string MessageForHost(std::string_view dos);
+// True when the host's set spells 00h-7Fh as code page 866 does, ASCII (so
+// does every set a locale names, and the C locale): a character outside ASCII
+// is then never one of ASCII on the other side.
+bool AsciiAsIs();
 // True when the DOS text is the same bytes in the host's set (ASCII, or no
 // conversion at all): it needs no call above.
 bool SameInHostSet(std::string_view dos);
