@@ -199,11 +199,13 @@ void Decode() {
         c.keys.push_back({r.key.ch, r.key.scan, r.key.mods});
         break;
       case DecodeStatus::Missing:
-        // A character the code page lacks: the BIOS beep, and no key.
-        if (keysOnly)
-          c.backend->Write("\a");
-        else
+        // A character the code page lacks: the BIOS beep, and no key. The
+        // terminal used for keys only hears it at once, output that is no
+        // terminal not at all.
+        if (!keysOnly)
           c.model.Teletype(0x07);
+        else if (c.outTty)
+          c.backend->Write("\a");
         break;
       case DecodeStatus::CursorReport:
         if (c.cursorReportExpected) {

@@ -245,7 +245,7 @@ bool KnownExact(const std::string& spelled, std::string_view leaf, HostName& out
   if (table->second.Names().Find(host) == kNoEntry) return false;
   out.dir = found->second.host;
   out.leaf = host;
-  out.path = JoinHost(out.dir, leaf);
+  out.path = JoinHost(out.dir, host);
   out.exists = true;
   out.unchecked = true;
   return true;

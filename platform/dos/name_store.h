@@ -64,9 +64,9 @@ std::size_t FoldedHash(std::string_view name);
 bool FoldsTo(std::string_view name, std::string_view key);
 
 // The host names of one directory, each with whether its DOS name is an alias
-// (else it is the name upper-cased). Entries are numbered from 0 in the order
-// they came; a removed one keeps its number until the store is compacted,
-// which only Add does.
+// (else it is its plain DOS name, PlainDosName). Entries are numbered from 0
+// in the order they came; a removed one keeps its number until the store is
+// compacted, which only Add does.
 class NameStore {
  public:
   // Adds host, or takes back the entry it had; returns its number.

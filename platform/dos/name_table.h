@@ -96,7 +96,7 @@ struct NameTable {
   DirKey key;
   bool root = false;
   // The entries' host names, each with whether it is listed under an alias
-  // (one of aliases) or under its name upper-cased. Shared with the searches
+  // (one of aliases) or under its plain DOS name. Shared with the searches
   // that go over them; a change to a shared one changes a copy.
   std::shared_ptr<names::NameStore> names;
   names::AliasMemory* aliases = nullptr;  // the directory's, for the run

@@ -75,9 +75,9 @@ std::size_t HostCharLength(const char* in, std::size_t left) {
   char* dst = wide;
   std::size_t room = sizeof wide;
   const std::size_t before = left;
-  // Room for one character only: the call stops behind the first.
-  const std::size_t r = ::iconv(g.toWide, &src, &left, &dst, &room);
-  if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return 0;
+  // Room for one character only: the call stops behind the first, and takes
+  // nothing when the bytes start no character.
+  ::iconv(g.toWide, &src, &left, &dst, &room);
   return before - left;
 }
 
