@@ -1,7 +1,8 @@
 // The key decoder on any bytes: it never uses more bytes than it was given,
 // uses at least one whenever it answers (so decoding always moves on), waits
-// for more only while the Esc timeout has not passed, and does not change its
-// answer once more bytes arrive behind the ones it used.
+// for more only while the Esc timeout has not passed or for the rest of a
+// UTF-8 character (at the end of the bytes, never more than three), and does
+// not change its answer once more bytes arrive behind the ones it used.
 #include <cstdint>
 #include <span>
 
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!rest.empty()) {
     DecodeResult r = DecodeKey(rest, platform::kEscTimeoutMs, reportExpected);
     fuzz::Check(r.status != DecodeStatus::NeedMore, "waits although the timeout passed");
+    if (r.status == DecodeStatus::NeedRest) {
+      // Only the start of one character at the very end (after an Esc for Alt).
+      fuzz::Check(r.used == 0 && rest.size() <= 4, "waits for the rest of no character");
+      break;
+    }
     fuzz::Check(r.used >= 1 && r.used <= rest.size(), "used out of range");
     rest = rest.subspan(r.used);
   }
@@ -42,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (full.status == DecodeStatus::NeedMore) {
     fuzz::Check(full.used == 0, "waits but uses bytes");
     fuzz::Check(idle < platform::kEscTimeoutMs, "waits after the timeout");
+  } else if (full.status == DecodeStatus::NeedRest) {
+    fuzz::Check(full.used == 0, "waits but uses bytes");
   } else {
     fuzz::Check(full.used >= 1, "answers without using a byte");
   }
@@ -50,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (idle >= platform::kEscTimeoutMs) return 0;
   for (std::size_t k = 1; k < bytes.size(); ++k) {
     const DecodeResult part = DecodeKey(bytes.first(k), idle, reportExpected);
-    if (part.status == DecodeStatus::NeedMore) continue;
+    if (part.status == DecodeStatus::NeedMore || part.status == DecodeStatus::NeedRest) continue;
     fuzz::Check(Same(part, full), "answer changes when more bytes arrive",
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }

@@ -3,6 +3,12 @@
 // '.'; the defaults; the '?' and '*' merge). No result exceeds 255
 // characters: one that would is refused with error 3 and is empty, except
 // that a current directory that would make it so is left out ("C:NAME").
+//
+// Then the names' way between the host's character set (the C locale,
+// UTF-8, KOI8-R or CP1251) and code page 866: a host text that converts comes
+// back as it was, and so does a DOS text; the DOS name a host name is listed
+// under is a valid 8.3 name with the host name's key, and its aliases are
+// valid 8.3 names.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +17,10 @@
 #include "filelib/paths.h"
 #include "fuzz_support.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/name_state.h"
+#include "platform/dos/name_table.h"
+#include "platform/runtime/charset.h"
+#include "platform/testing/seams.h"
 
 namespace {
 
@@ -115,6 +125,36 @@ std::string RefApplyMask(std::string_view mask, std::string_view name) {
          Merge(RefPathPart(mask, PartExt), RefPathPart(name, PartExt));
 }
 
+void CheckCharset(std::string_view host, std::string_view dos) {
+  using platform::charset::Outcome;
+  namespace cs = platform::charset;
+  std::string d, back;
+  const Outcome o = cs::HostToDos(host, d, '_');
+  if (!cs::Converting())
+    fuzz::Check(o == Outcome::Converted && d == host, "C locale changed", host);
+  if (o == Outcome::Converted) {
+    fuzz::Check(d.size() <= host.size(), "DOS spelling longer than the host's", host);
+    fuzz::Check(cs::DosToHost(d, back, '?') == Outcome::Converted && back == host,
+                "host text does not come back", host);
+    fuzz::Check(cs::TailForDos(host) == d, "tail differs from the text", host);
+  }
+  std::string h;
+  if (cs::DosToHost(dos, h, '?') == Outcome::Converted)
+    fuzz::Check(cs::HostToDos(h, back, '_') == Outcome::Converted && back == dos,
+                "DOS text does not come back", dos);
+
+  const std::string plain = platform::PlainDosName(host);
+  if (!plain.empty()) {
+    fuzz::Check(platform::IsValidDosName(plain), "plain name not 8.3", host);
+    fuzz::Check(platform::MatchKey(plain) == platform::HostKey(host), "plain name's key", host);
+  }
+  for (unsigned n : {0u, 1u, 999u}) {
+    const std::string alias = platform::names::AliasFor(host, n);
+    fuzz::Check(platform::IsValidDosName(alias) && platform::MatchKey(alias) == alias,
+                "alias not an 8.3 key", host);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -147,5 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(applied.view() == applyWant, "ApplyMask", a);
     fuzz::Check(IoError == 77, "ApplyMask touched IoError", a);
   }
+
+  // A byte behind the rest picks the host's set (none: the C locale).
+  static constexpr const char* kSets[] = {"", "UTF-8", "KOI8-R", "CP1251"};
+  static std::size_t inUse = 0;
+  const std::size_t set = in.Byte() % std::size(kSets);
+  if (set != inUse) {
+    fuzz::Check(platform::UseHostCharset(kSets[set]), "no such set", kSets[set]);
+    inUse = set;
+  }
+  CheckCharset(a, b);
   return 0;
 }

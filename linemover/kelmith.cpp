@@ -12,6 +12,7 @@
 #include "linemover/pass.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
@@ -30,6 +31,8 @@ constexpr const char* kHelp =
 int KelmithMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&OutOfMemory, kNoMemoryText);
   AnswerInfoOptions(argc, argv, "kelmith", kHelp);
+  // Names, typed texts and messages meet the host in the locale's character set.
+  platform::charset::UseLocale();
   UseTerminalForKeysOnly();
   SetArguments(argc, argv);
   ConsoleInit();

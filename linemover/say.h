@@ -9,5 +9,6 @@
 // Stores text with a '$' after it and prints it.
 void Say(std::string_view text);
 // The last 45 characters of a file name, as messages show it; upper-cased
-// (code page 866 letters included) when upper is set.
+// (code page 866 letters included; only Latin ones when the run works on host
+// bytes) when upper is set.
 PString NameForDisplay(std::string_view name, bool upper);

@@ -1,6 +1,10 @@
 // Start-up, command line and the ways out of the line mover.
 #include "linemover/startup.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
 #include "filelib/ioerror.h"
@@ -8,6 +12,7 @@
 #include "filelib/paths.h"
 #include "linemover/say.h"
 #include "linemover/state.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
@@ -69,7 +74,21 @@ void StartUp() {
   AllocateBuffer(Kelmith.SourceBuffer);
   AllocateBuffer(Kelmith.MovedBuffer);
   AllocateBuffer(Kelmith.KeptBuffer);
-  Kelmith.CommandLine = CommandTail();
+  TakeCommandTail(CommandTail());
+}
+
+void TakeCommandTail(const std::string& tail) {
+  // The DOS world reads the tail in code page 866. One holding a character
+  // that code page lacks is taken as it is, and the whole run then works on
+  // host bytes, as in the C locale, so that neither a name nor the context
+  // loses a character.
+  if (std::optional<std::string> dos = platform::charset::TailForDos(tail)) {
+    Kelmith.CommandLine = std::move(*dos);
+  } else {
+    Kelmith.CommandLine = tail;
+    Kelmith.TailAsHostBytes = true;
+    platform::charset::UseSet("");
+  }
 }
 
 void ShowUsage() {
@@ -89,6 +108,9 @@ void ParseCommandLine() {
   unsigned closing = PosBack(quote, Kelmith.ContextText, 255);
   if (closing == 0) ShowUsage();
   DeleteRange(Kelmith.ContextText, closing, 255);
+  // The lines are looked through in the bytes the host's files use, as
+  // zorvane's typed texts are; the limit of 79 characters was the DOS world's.
+  Kelmith.ContextText.assign(platform::charset::TextForHost(Kelmith.ContextText));
   Kelmith.CommandLine.resize(opening);
 
   const std::string_view second = NthWord(Kelmith.CommandLine, 2);

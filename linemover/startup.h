@@ -3,6 +3,8 @@
 // closing step that ends every normal run.
 #pragma once
 
+#include <string>
+
 // The memory message.
 inline constexpr char kNoMemoryText[] = "Not enought of memory!\a\r\n";
 // Writes the memory message and ends the program (exit code 0). Allocates
@@ -11,6 +13,10 @@ inline constexpr char kNoMemoryText[] = "Not enought of memory!\a\r\n";
 // Banner, buffer sizing and allocation, then CommandLine from the command tail.
 // Ends the program with the memory message when the buffers cannot be had.
 void StartUp();
+// CommandLine from the command tail as the host gave it: in code page 866, or,
+// when the tail holds a character that code page lacks, as it is, with the
+// host's bytes taken as they are for the rest of the run.
+void TakeCommandTail(const std::string& tail);
 // Writes the usage text and ends the program (exit code 0).
 [[noreturn]] void ShowUsage();
 // Sets ContextText, DeleteMode, SourceName (and SourceNameTooLong), KeptName

@@ -13,6 +13,9 @@ struct KelmithState {
   // The command tail as given, whole: longer than DOS's 127 characters, so
   // that a source name of 255 characters still leaves room for m and a context.
   std::string CommandLine;
+  // True when the tail held a character code page 866 lacks: it was taken as
+  // the host gave it, and names and the context are host bytes for the run.
+  bool TailAsHostBytes = false;
   PString SourceName;  // first word of the command line
   // True when that word is longer than 255 characters: SourceName then holds
   // its last 255 (for the message only) and the pass refuses to start.

@@ -2,6 +2,10 @@
 // them the run's.
 #include "replacer/answers.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/runtime/charset.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/runtime.h"
 #include "replacer/state.h"
@@ -30,8 +34,15 @@ bool TakeText(std::string_view arg, const char* what, std::size_t least, PString
     why = std::string(what) + " is empty";
     return false;
   }
-  if (bytes.size() > kMaxTextLen) {
-    why = std::string(what) + " holds " + std::to_string(bytes.size()) + " bytes, at most " +
+  // Counted as the dialogue counts them: in characters of code page 866,
+  // where the bytes are text of the host's set.
+  std::string dos;
+  using platform::charset::Outcome;
+  const std::size_t length = platform::charset::HostToDos(bytes, dos, '?') == Outcome::Converted
+                                 ? dos.size()
+                                 : bytes.size();
+  if (length > kMaxTextLen) {
+    why = std::string(what) + " holds " + std::to_string(length) + " characters, at most " +
           std::to_string(kMaxTextLen) + " will do";
     return false;
   }
@@ -44,11 +55,15 @@ bool TakeMask(std::string_view arg, const char* what, PString& out, std::string&
     why = std::string(what) + " is empty";
     return false;
   }
-  if (arg.size() > PString::kCapacity) {
+  // A name as the DOS world spells it; one with a character that code page
+  // 866 lacks is taken as it is given.
+  const std::optional<std::string> dos = platform::charset::TailForDos(arg);
+  const std::string_view name = dos ? std::string_view(*dos) : arg;
+  if (name.size() > PString::kCapacity) {
     why = std::string(what) + " is longer than 255 characters";
     return false;
   }
-  out = arg;
+  out = name;
   return true;
 }
 
@@ -118,6 +133,12 @@ Answers AnswersFromArguments(const std::vector<std::string>& args) {
                                "Usage: zorvane SEARCH REPLACE SOURCE [TARGET]\n"
                                "Try 'zorvane --help' for more information.\n");
   platform::Halt(kWrongArguments);
+}
+
+Answers TypedInHostSet(Answers typed) {
+  typed.Search.assign(platform::charset::TextForHost(typed.Search));
+  typed.Replacement.assign(platform::charset::TextForHost(typed.Replacement));
+  return typed;
 }
 
 void SetAnswers(const Answers& answers) {

@@ -131,7 +131,7 @@ void RunDialogue() {
     if (LastScan == kScanSpace) break;
   }
   WriteZ("\r\n");
-  SetAnswers(typed);
+  SetAnswers(TypedInHostSet(typed));
 }
 
 void ExpandMasks() {

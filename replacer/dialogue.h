@@ -17,8 +17,9 @@ void ShowBanner();
 // through NoMemoryExit when memory is short).
 void AllocateBuffers();
 // The four questions, repeated until the space bar confirms them, then the
-// answers become the run's (SetAnswers); Esc or an empty search text ends
-// the program with the totals.
+// answers become the run's (SetAnswers), the texts in the host's character
+// set (TypedInHostSet); Esc or an empty search text ends the program with the
+// totals.
 void RunDialogue();
 // Both masks made full path names (a failure is reported and ends the program).
 void ExpandMasks();

@@ -122,7 +122,8 @@ bool Scan() {
   const std::size_t n = search.size();
   Finder finder(search);
   // The replacement with room behind it to be read kBlock bytes at a time.
-  char paddedReplacement[kMaxTextLen + kBlock] = {};
+  // (In the host's set a text of kMaxTextLen characters may take up to 255 bytes.)
+  char paddedReplacement[PString::kCapacity + kBlock] = {};
   std::memcpy(paddedReplacement, replacement.data(), replacement.size());
   // Adds occurrences found to the file's count, for the progress field.
   auto Count = [](std::int64_t& found) {

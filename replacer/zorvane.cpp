@@ -8,6 +8,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/info_options.h"
 #include "filelib/lines.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/runtime.h"
@@ -48,6 +49,8 @@ constexpr const char* kHelp =
 int ZorvaneMain(int argc, char** argv) {
   platform::SetOutOfMemoryExit(&NoMemoryExit, kNoMemoryText);
   AnswerInfoOptions(argc, argv, "zorvane", kHelp);
+  // Names, typed texts and messages meet the host in the locale's character set.
+  platform::charset::UseLocale();
   SetArguments(argc, argv);
   Replacer.Scripted = !platform::Arguments().empty();
   Answers given;

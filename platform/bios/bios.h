@@ -29,7 +29,12 @@ struct CursorInfo {
 // 03h
 CursorInfo VideoGetCursor(std::uint8_t page);
 // 0Eh for each byte of text: CR, LF, BS and BEL act, every other byte is shown.
+// Where standard output is no terminal, the text goes out in the host's
+// character set (the DOS bytes in the C locale).
 void VideoTeletypeText(std::string_view text);
+// The same for the bytes of a file written to CON: where standard output is
+// no terminal they go out as they are, not converted as messages are.
+void VideoTeletypeFileBytes(std::string_view bytes);
 struct VideoState {
   std::uint8_t mode = kTextMode80;
   std::uint8_t columns = 80;

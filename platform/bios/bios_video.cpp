@@ -3,6 +3,7 @@
 
 #include "bios.h"
 #include "console.h"
+#include "platform/runtime/charset.h"
 
 namespace platform {
 
@@ -14,19 +15,40 @@ namespace {
 constexpr unsigned kResizeWaitMs = 300;
 constexpr int kResizePollMs = 20;
 
-void AppendStream(std::string_view text) {
+// Output that is no terminal: messages as the screen shows them, in the
+// host's character set (in the C locale the DOS bytes), a file's bytes as
+// they are.
+void AppendStream(std::string_view text, bool fileBytes) {
   std::string& s = C().stream;
+  if (fileBytes) {
+    s += text;
+    return;
+  }
   if (C().plainLines) {
     C().lines.Put(text, s);
     return;
   }
+  if (!charset::Converting()) {
+    s += text;
+    return;
+  }
+  std::string glyphs;
   for (char ch : text) {
     auto b = static_cast<std::uint8_t>(ch);
     if (b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07)
-      s += ch;
+      glyphs += ch;
     else
-      s += GlyphUtf8(b);
+      glyphs += GlyphUtf8(b);
   }
+  s += charset::GlyphsForHost(glyphs);
+}
+
+void Teletype(std::string_view text, bool fileBytes) {
+  EnsureReady();
+  if (text.empty()) return;
+  if (!C().outTty) AppendStream(text, fileBytes);
+  C().model.TeletypeText(text);
+  console::Frame(false);
 }
 
 // Asks a narrower terminal to become 80 columns wide and waits a little for it.
@@ -87,11 +109,11 @@ CursorInfo VideoGetCursor(std::uint8_t page) {
 }
 
 void VideoTeletypeText(std::string_view text) {
-  EnsureReady();
-  if (text.empty()) return;
-  if (!C().outTty) AppendStream(text);
-  C().model.TeletypeText(text);
-  console::Frame(false);
+  Teletype(text, false);
+}
+
+void VideoTeletypeFileBytes(std::string_view bytes) {
+  Teletype(bytes, true);
 }
 
 VideoState VideoGetState() {

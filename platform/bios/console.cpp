@@ -194,17 +194,29 @@ void Decode() {
                                      : static_cast<unsigned>(std::min<std::uint64_t>(
                                            now - std::min(now, c.lastArrivalMs), kEndedIdleMs));
   std::size_t off = 0;
+  c.restAwaited = false;
   while (off < c.inBytes.size()) {
     std::span<const std::uint8_t> rest(c.inBytes.data() + off, c.inBytes.size() - off);
     DecodeResult r = DecodeKey(rest, idle, c.cursorReportExpected);
-    if (r.status == DecodeStatus::NeedMore) {
+    if (r.status == DecodeStatus::NeedMore || r.status == DecodeStatus::NeedRest) {
+      c.restAwaited = r.status == DecodeStatus::NeedRest;
       if (!c.inputEnded) break;
+      c.restAwaited = false;
       off = c.inBytes.size();  // nothing more can come: drop an unfinished sequence
       break;
     }
     switch (r.status) {
       case DecodeStatus::Key:
         c.keys.push_back({r.key.ch, r.key.scan, r.key.mods});
+        break;
+      case DecodeStatus::Missing:
+        // A character the code page lacks: the BIOS beep, and no key. The
+        // terminal used for keys only hears it at once, output that is no
+        // terminal not at all.
+        if (!keysOnly)
+          c.model.Teletype(0x07);
+        else if (c.outTty)
+          c.backend->Write("\a");
         break;
       case DecodeStatus::CursorReport:
         if (c.cursorReportExpected) {
@@ -246,7 +258,9 @@ void WaitForInput() {
   ServiceFlags();
   Frame(true);
   int timeout = -1;
-  if (!c.inBytes.empty()) {
+  // An Esc or an unfinished sequence counts once its time is up; the start of
+  // a UTF-8 character waits for the rest of it.
+  if (!c.inBytes.empty() && !c.restAwaited) {
     const std::uint64_t now = c.backend->NowMs();
     const std::uint64_t idle = now - std::min(now, c.lastArrivalMs);
     timeout = idle >= kEscTimeoutMs ? 0 : static_cast<int>(kEscTimeoutMs - idle);

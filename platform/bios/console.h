@@ -39,6 +39,7 @@ struct Console {
   std::uint64_t lastFrameMs = 0;
 
   std::vector<std::uint8_t> inBytes;  // arrived, not yet decoded
+  bool restAwaited = false;           // they end in the start of a UTF-8 character
   std::uint64_t lastArrivalMs = 0;
   // A vector, not a deque: a deque allocates as soon as it is built, and the
   // console lives in static storage, built before main can catch a failure.

@@ -218,8 +218,12 @@ KeyEvent ByteKey(std::uint8_t b, bool fromUtf8) {
 
 // A character key reported by code point with modifiers (modifyOtherKeys).
 DecodeResult CharKey(std::size_t used, int codePoint, std::uint8_t mods) {
-  const int b = codePoint < 0 ? -1 : UnicodeToCp866(static_cast<char32_t>(codePoint));
-  if (b < 0) return Status(DecodeStatus::Skip, used);
+  // Code points of the private use area are keys with no character (kitty's
+  // keypad and lock keys): nothing to ring the bell for.
+  if (codePoint < 0 || (codePoint >= 0xE000 && codePoint <= 0xF8FF))
+    return Status(DecodeStatus::Skip, used);
+  const int b = UnicodeToCp866(static_cast<char32_t>(codePoint));
+  if (b < 0) return Status(DecodeStatus::Missing, used);
   KeyEvent k = ByteKey(static_cast<std::uint8_t>(b), codePoint >= 0x80);
   // Some terminals send the letter's lower-case code with the modifiers.
   if (codePoint < 0x80 && IsLetter(static_cast<char>(codePoint | 0x20))) {
@@ -232,7 +236,7 @@ DecodeResult CharKey(std::size_t used, int codePoint, std::uint8_t mods) {
 }
 
 // A single byte below 80h, or one UTF-8 character.
-DecodeResult DecodePlain(std::span<const std::uint8_t> in, unsigned idleMs) {
+DecodeResult DecodePlain(std::span<const std::uint8_t> in) {
   const std::uint8_t b = in[0];
   if (b < 0x80) return Key(1, kByteKeys[b]);
   std::size_t len = 0;
@@ -247,7 +251,8 @@ DecodeResult DecodePlain(std::span<const std::uint8_t> in, unsigned idleMs) {
     return Status(DecodeStatus::Skip, 1);  // not a lead byte
   }
   for (std::size_t i = 1; i < len; ++i) {
-    if (i >= in.size()) return Unfinished(in.size(), idleMs);
+    // The rest of the character may come in a later read, however late.
+    if (i >= in.size()) return Status(DecodeStatus::NeedRest, 0);
     if ((in[i] & 0xC0) != 0x80) return Status(DecodeStatus::Skip, i);
     cp = (cp << 6) | (in[i] & 0x3F);
   }
@@ -255,7 +260,7 @@ DecodeResult DecodePlain(std::span<const std::uint8_t> in, unsigned idleMs) {
   if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
     return Status(DecodeStatus::Skip, len);
   const int c = UnicodeToCp866(cp);
-  if (c < 0) return Status(DecodeStatus::Skip, len);
+  if (c < 0) return Status(DecodeStatus::Missing, len);
   return Key(len, ByteKey(static_cast<std::uint8_t>(c), true));
 }
 
@@ -364,8 +369,8 @@ DecodeResult DecodeEscape(std::span<const std::uint8_t> in, unsigned idleMs,
   if (next == kEsc) return Key(1, kByteKeys[kEsc]);
   if (next != '[' && next != 'O') {
     // Alt+key: the terminal sends Esc first.
-    DecodeResult r = DecodePlain(in.subspan(1), idleMs);
-    if (r.status == DecodeStatus::NeedMore) return r;
+    DecodeResult r = DecodePlain(in.subspan(1));
+    if (r.status == DecodeStatus::NeedMore || r.status == DecodeStatus::NeedRest) return r;
     r.used += 1;
     if (r.status == DecodeStatus::Key) r.key = WithAlt(r.key);
     return r;
@@ -391,7 +396,7 @@ DecodeResult DecodeKey(std::span<const std::uint8_t> bytes, unsigned idleMs,
                        bool cursorReportExpected) {
   if (bytes.empty()) return Status(DecodeStatus::NeedMore, 0);
   if (bytes[0] == kEsc) return DecodeEscape(bytes, idleMs, cursorReportExpected);
-  return DecodePlain(bytes, idleMs);
+  return DecodePlain(bytes);
 }
 
 }  // namespace platform

@@ -28,7 +28,12 @@ struct KeyEvent {
 enum class DecodeStatus : std::uint8_t {
   Key,           // `key` holds a key; `used` bytes were consumed
   NeedMore,      // the bytes may be the start of a longer sequence: wait for more
-  Skip,          // `used` bytes consumed, no key (unknown sequence, dropped character)
+                 // (once the Esc timeout has passed, they count as they are)
+  NeedRest,      // the start of a UTF-8 character: wait for its other bytes,
+                 // however long they take (a lead byte means nothing alone)
+  Skip,          // `used` bytes consumed, no key (unknown sequence, no text)
+  Missing,       // `used` bytes consumed: a character code page 866 lacks (the
+                 // console rings the bell for it)
   CursorReport,  // CSI row ; col R while a position report was asked for
   DeviceAttrs,   // the answer to a device-attributes request (CSI ? ... c)
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/runtime/charset.h"
 #include "renderer.h"
 
 namespace platform {
@@ -23,7 +24,15 @@ std::string_view Trimmed(std::string_view s) {
 void PlainLines::Emit(std::string_view line, std::string& out) {
   line = Trimmed(line);
   if (line.empty()) return;
-  for (char ch : line) out += GlyphUtf8(static_cast<std::uint8_t>(ch));
+  // As the screen shows it, in the host's character set; in the C locale
+  // the DOS bytes themselves.
+  if (!charset::Converting()) {
+    out += line;
+  } else {
+    std::string glyphs;
+    for (char ch : line) glyphs += GlyphUtf8(static_cast<std::uint8_t>(ch));
+    out += charset::GlyphsForHost(glyphs);
+  }
   out.push_back('\n');
 }
 

@@ -12,8 +12,9 @@ namespace platform {
 class PlainLines {
  public:
   // Takes teletype text (code page 866 bytes; CR, LF, BS and BEL act as on
-  // the screen) and appends every line it ends to out, as UTF-8 glyphs and a
-  // LF. Lines are cut of their trailing blanks; empty ones are left out. Text
+  // the screen) and appends every line it ends to out, as the screen's glyphs
+  // in the host's character set (the DOS bytes in the C locale) and a LF.
+  // Lines are cut of their trailing blanks; empty ones are left out. Text
   // written after a CR that does not cover what the line held leaves that
   // line as it was: it goes out first, and the new text as a line of its own.
   void Put(std::string_view text, std::string& out);

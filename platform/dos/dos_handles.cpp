@@ -373,7 +373,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   const char* p = static_cast<const char*>(src);
   if (handle < g_handles.size() && g_handles[handle].console) {
     // The screen model stays true, and the next line starts where this ends.
-    VideoTeletypeText(std::string_view(p, n));
+    VideoTeletypeFileBytes(std::string_view(p, n));
     written = n;
     return kDosOk;
   }

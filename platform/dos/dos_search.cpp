@@ -94,11 +94,14 @@ bool AllWildcards(std::string_view s) {
   return s.find_first_not_of("*?") == std::string_view::npos;
 }
 
+// A mask's name and extension, compared with a DOS name as names are
+// compared (MatchKey: ё and Ё are one letter).
 struct Pattern {
   std::string name, ext;
   bool Matches(std::string_view dos) const {
+    const std::string key = MatchKey(dos);
     std::string_view n, e;
-    SplitParts(dos, n, e);
+    SplitParts(key, n, e);
     return MatchPart(name, n) && MatchPart(ext, e);
   }
   // "." and ".." are matched by masks that match any name.
@@ -106,9 +109,9 @@ struct Pattern {
 };
 
 Pattern MakePattern(std::string_view leaf) {
-  std::string upper = FoldName(leaf);
+  std::string key = MatchKey(leaf);
   std::string_view n, e;
-  SplitParts(upper, n, e);
+  SplitParts(key, n, e);
   return Pattern{std::string(n.substr(0, 8)), std::string(e.substr(0, 3))};
 }
 

@@ -1,5 +1,6 @@
-// How DOS names map onto host paths: drive C: is '/', case-insensitive lookup,
-// 8.3 aliases for host names that do not fit, devices, and name tunnelling.
+// How DOS names map onto host paths: drive C: is '/', case-insensitive lookup
+// in code page 866, 8.3 aliases for host names that do not fit, devices, and
+// name tunnelling.
 // Used by the handle and name services of this layer only.
 #pragma once
 
@@ -43,8 +44,10 @@ struct HostName {
 
 // Resolves a DOS name. Returns 0 or a DOS code (2 missing final component,
 // 3 missing or non-directory directory / name too long, 15 invalid drive).
-// A component matches an exact host name first, then the host name that is
-// equal once both are upper-cased, then an 8.3 alias; a final '.' is ignored.
+// A component matches an exact host name first (spelled in the host's
+// character set, then byte for byte), then the host name whose code page 866
+// spelling is equal once both are upper-cased (ё as Ё), then an 8.3 alias; a
+// final '.' is ignored. A name to be created is spelled in the host's set.
 std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
 
 // As ResolveName, for a service that looks at, opens or creates over an entry

@@ -1,6 +1,14 @@
-// The 8.3 aliases of host names that do not fit, handed out for good for the
-// run, and the tunnels: the host name and owner of a file that was erased or
-// renamed away, for the file made next under its DOS name.
+// The 8.3 aliases of host names that do not fit, and the tunnels: the host
+// name and owner of a file that was erased or renamed away, for the file made
+// next under its DOS name.
+//
+// An alias is made from the host name itself: up to three letters of its
+// code page 866 spelling, '~' and four hex digits of a hash of its bytes, and
+// up to three letters of its extension (REP~3F2A.TXT). So a name has the same
+// alias in every run, whatever other files come and go. Only when two names of
+// one directory would get one alias does the one listed later fall back to a
+// counter (REPORT~1.TXT), the lowest its stem has free; an alias once handed
+// out names its file for the rest of the run.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -16,44 +24,69 @@ namespace {
 
 using names::IsDosNameChar;
 
-// The parts an alias is made of: up to six valid characters of the base and up
-// to three of the last extension, leading dots dropped.
+constexpr std::size_t kHashedBase = 3;
+
+// The hash in an alias: 16 bits of the FNV-1a hash of the host name's bytes.
+std::uint16_t NameHash(std::string_view host) {
+  std::uint32_t h = 2166136261u;
+  for (char c : host) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFF));
+}
+
+// The parts an alias is made of: up to six characters of the base and up to
+// three of the last extension that DOS allows, leading dots dropped, from the
+// name's code page 866 spelling, upper-cased as names are compared (a
+// character that spelling lacks stands as '_').
 struct AliasParts {
   char base[6];
   char ext[3];
   std::uint8_t baseLen = 0, extLen = 0;
-  explicit AliasParts(std::string_view host) {
-    while (!host.empty() && host.front() == '.') host.remove_prefix(1);
-    std::size_t dot = host.rfind('.');
-    std::string_view b = dot == std::string_view::npos ? host : host.substr(0, dot);
-    std::string_view e = dot == std::string_view::npos ? std::string_view{} : host.substr(dot + 1);
+  std::uint16_t hash = 0;
+  explicit AliasParts(std::string_view host) : hash(NameHash(host)) {
+    std::string dos;
+    DosSpelling(host, dos);
+    std::string_view name = dos;
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    std::size_t dot = name.rfind('.');
+    std::string_view b = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::string_view e = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     for (std::size_t i = 0; i < b.size() && baseLen < sizeof base; ++i) {
-      unsigned char u = FoldChar(static_cast<unsigned char>(b[i]));
+      unsigned char u = MatchChar(static_cast<unsigned char>(b[i]));
       if (IsDosNameChar(u)) base[baseLen++] = static_cast<char>(u);
     }
     for (std::size_t i = 0; i < e.size() && extLen < sizeof ext; ++i) {
-      unsigned char u = FoldChar(static_cast<unsigned char>(e[i]));
+      unsigned char u = MatchChar(static_cast<unsigned char>(e[i]));
       if (IsDosNameChar(u)) ext[extLen++] = static_cast<char>(u);
     }
   }
   std::string Stem() const { return std::string(base, baseLen) + "." + std::string(ext, extLen); }
 };
 
-// An alias: up to 8 characters (more only for numbers of 8 digits), '.',
-// and up to 3.
+// An alias: up to 8 characters (more only for counters of 8 digits), '.',
+// and up to 3. Number 0 is the hashed form; from 1 on, the counter.
 struct AliasText {
   char text[16];
   std::uint8_t len = 0;
   AliasText(const AliasParts& p, unsigned n) {
-    char num[12] = {'~'};
-    const auto numLen =
-        static_cast<std::size_t>(std::to_chars(num + 1, num + sizeof num, n).ptr - num);
-    // The base gives way to the number; a number of eight characters or
-    // more leaves none of it.
-    const std::size_t keep = numLen >= 8 ? 0 : std::min<std::size_t>(p.baseLen, 8 - numLen);
+    char tail[12] = {'~'};
+    std::size_t tailLen = 1;
+    std::size_t keep = 0;
+    if (n == 0) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      for (int shift = 12; shift >= 0; shift -= 4) tail[tailLen++] = kHex[(p.hash >> shift) & 0xF];
+      keep = std::min<std::size_t>(p.baseLen, kHashedBase);
+    } else {
+      tailLen = static_cast<std::size_t>(std::to_chars(tail + 1, tail + sizeof tail, n).ptr - tail);
+      // The base gives way to the counter; one of eight characters or more
+      // leaves none of it.
+      keep = tailLen >= 8 ? 0 : std::min<std::size_t>(p.baseLen, 8 - tailLen);
+    }
     std::memcpy(text, p.base, keep);
-    std::memcpy(text + keep, num, numLen);
-    len = static_cast<std::uint8_t>(keep + numLen);
+    std::memcpy(text + keep, tail, tailLen);
+    len = static_cast<std::uint8_t>(keep + tailLen);
     if (p.extLen) {
       text[len++] = '.';
       std::memcpy(text + len, p.ext, p.extLen);
@@ -86,35 +119,18 @@ std::string AliasMemory::AliasOf(std::string_view host) const {
   return id == kNoEntry ? std::string() : AliasFor(host, recs_[id].n);
 }
 
-namespace {
-
-// The number of an alias: the digits after the last '~' of its name part;
-// 0 when it has none.
-unsigned AliasNumber(std::string_view alias) {
-  const std::string_view name = alias.substr(0, alias.find('.'));
-  const std::size_t tilde = name.rfind('~');
-  unsigned n = 0;
-  if (tilde == std::string_view::npos) return 0;
-  const auto [end, ec] = std::from_chars(name.data() + tilde + 1, name.data() + name.size(), n);
-  return ec == std::errc() && end == name.data() + name.size() ? n : 0;
-}
-
-}  // namespace
-
 std::string_view AliasMemory::HostOf(std::string_view alias) const {
-  // Only a host given the alias's number can hold it: the others are passed
-  // over without making their aliases.
-  const unsigned n = AliasNumber(alias);
-  if (n == 0) return {};
+  // No alias lacks its '~': any other name is passed over without a look.
+  if (alias.find('~') == std::string_view::npos) return {};
   const std::uint32_t id = byAlias_.Find(HashOf(alias), [&](std::uint32_t id) {
-    return recs_[id].n == n && AliasText(AliasParts(Host(id)), n).view() == alias;
+    return AliasText(AliasParts(Host(id)), recs_[id].n).view() == alias;
   });
   return id == kNoEntry ? std::string_view() : Host(id);
 }
 
 void AliasMemory::Remember(std::string_view host, unsigned n) {
-  // No host name is longer than 255 bytes, and no alias number has more
-  // than seven digits.
+  // No host name is longer than 255 bytes, and no counter has more than
+  // seven digits.
   if (host.empty() || host.size() > 255 || n >= (1u << 24) || HasAliasFor(host)) return;
   const auto id = static_cast<std::uint32_t>(recs_.size());
   if (recs_.size() == recs_.capacity()) recs_.reserve(recs_.size() + recs_.size() / 4 + 64);
@@ -129,17 +145,24 @@ void AliasMemory::Remember(std::string_view host, unsigned n) {
 
 // --- names in a table ---------------------------------------------------------------
 
-// True when dos may not be handed to another host name in t. Every alias t
+// True when dos may not be handed to another host name in t: a name without
+// an alias or an alias handed out is one with the same key. Every alias t
 // lists is one mem holds, so t is asked only for names without one.
 bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos) {
-  return t.Names().FindUnaliased(dos) != kNoEntry || mem.Has(dos);
+  const std::string key = MatchKey(dos);
+  return t.Names().FindUnaliased(key) != kNoEntry || mem.Has(key);
 }
 
-// A new alias for host: the lowest number its stem has free, for good.
+// A new alias for host, for good: its hashed form, or when another name of t
+// holds that, the lowest counter its stem has free.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host) {
   const AliasParts parts(host);
+  if (!Taken(t, mem, AliasText(parts, 0).view())) {
+    mem.Remember(host, 0);
+    return std::string(AliasText(parts, 0).view());
+  }
   const std::string stem = parts.Stem();
-  // A stem that has given one alias or none keeps no number: it starts at 1.
+  // A stem that has given one counter or none keeps no number: it starts at 1.
   auto kept = mem.firstFree.find(stem);
   unsigned first = kept == mem.firstFree.end() ? 1 : kept->second;
   while (mem.Has(AliasText(parts, first).view())) ++first;
@@ -155,8 +178,8 @@ void AddNew(NameTable& t, AliasMemory& mem, const std::string& host) {
     t.ChangeNames().Add(host, true);
     return;
   }
-  std::string upper = FoldName(host);
-  if (IsValidDosName(upper) && !Taken(t, mem, upper)) {
+  const std::string plain = PlainDosName(host);
+  if (!plain.empty() && !Taken(t, mem, plain)) {
     t.ChangeNames().Add(host, false);
     return;
   }
@@ -165,14 +188,17 @@ void AddNew(NameTable& t, AliasMemory& mem, const std::string& host) {
 }
 
 std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id) {
-  return store.Aliased(id) ? mem.AliasOf(store.Host(id)) : FoldName(store.Host(id));
+  if (store.Aliased(id)) return mem.AliasOf(store.Host(id));
+  std::string dos;
+  DosSpelling(store.Host(id), dos);
+  return FoldName(dos);
 }
 
-std::uint32_t FindDos(const NameTable& t, std::string_view dos) {
+std::uint32_t FindDos(const NameTable& t, std::string_view key) {
   const NameStore& s = t.Names();
-  std::uint32_t id = s.FindUnaliased(dos);
+  std::uint32_t id = s.FindUnaliased(key);
   if (id != kNoEntry || !t.aliases) return id;
-  const std::string_view host = t.aliases->HostOf(dos);
+  const std::string_view host = t.aliases->HostOf(key);
   if (host.empty()) return kNoEntry;
   id = s.Find(host);
   return id != kNoEntry && s.Aliased(id) ? id : kNoEntry;

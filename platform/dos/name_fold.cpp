@@ -1,11 +1,13 @@
 // The rules of DOS names: upper-casing, the characters and the 8.3 form DOS
-// allows, the device names, and how host paths are joined.
+// allows, the device names, how host names are spelled in code page 866 and
+// back, and how host paths are joined.
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "name_state.h"
+#include "platform/runtime/charset.h"
 
 namespace platform {
 
@@ -27,13 +29,15 @@ constexpr std::string_view kDeviceNames[] = {"PRN", "LPT1", "LPT2", "LPT3", "LPT
 
 namespace names {
 
-// Characters DOS allows in a name besides letters and digits.
+// The characters DOS allows in an upper-case name: letters, digits, a few
+// signs, and every byte from 80h up (the code page's letters and the rest).
 bool IsDosNameChar(unsigned char c) {
   static constexpr auto kAllowed = [] {
     std::array<bool, 256> a{};
     for (int c = 'A'; c <= 'Z'; ++c) a[c] = true;
     for (int c = '0'; c <= '9'; ++c) a[c] = true;
     for (char c : std::string_view("!#$%&'()-@^_`{}~")) a[static_cast<unsigned char>(c)] = true;
+    for (int c = 0x80; c <= 0xFF; ++c) a[c] = true;
     return a;
   }();
   return kAllowed[c];
@@ -55,6 +59,53 @@ std::string FoldName(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = static_cast<char>(FoldChar(static_cast<unsigned char>(c)));
   return r;
+}
+
+unsigned char MatchChar(unsigned char c) {
+  constexpr unsigned char kSmallYo = 0xF1, kCapitalYo = 0xF0;
+  return c == kSmallYo ? kCapitalYo : DefaultFold(c);
+}
+
+std::string MatchKey(std::string_view dos) {
+  std::string r(dos);
+  for (char& c : r) c = static_cast<char>(MatchChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+Spelling DosSpelling(std::string_view host, std::string& dos) {
+  switch (charset::HostToDos(host, dos, '_')) {
+    case charset::Outcome::Converted:
+      return Spelling::Converted;
+    case charset::Outcome::Missing:
+      return Spelling::Lossy;
+    case charset::Outcome::Invalid:
+      break;
+  }
+  dos.assign(host);
+  return Spelling::AsBytes;
+}
+
+std::string CompareSpelling(std::string_view host) {
+  std::string dos;
+  if (DosSpelling(host, dos) == Spelling::Lossy) dos.assign(host);
+  return dos;
+}
+
+std::string HostKey(std::string_view host) {
+  return MatchKey(CompareSpelling(host));
+}
+
+std::string PlainDosName(std::string_view host) {
+  std::string dos;
+  if (DosSpelling(host, dos) == Spelling::Lossy) return std::string();
+  std::string upper = FoldName(dos);
+  return IsValidDosName(upper) ? upper : std::string();
+}
+
+std::string HostSpelling(std::string_view dos) {
+  std::string host;
+  if (charset::DosToHost(dos, host, '?') != charset::Outcome::Converted) host.assign(dos);
+  return host;
 }
 
 std::string_view StripFinalDots(std::string_view s) {

@@ -3,8 +3,10 @@
 //
 // Drive C: is the host's '/'; a relative name starts at the working directory.
 // Each component is matched against the host directory: the exact host name
-// first, then the host name that is equal once both are upper-cased (the
-// first in byte order when several are), then an 8.3 alias.
+// first (the component in the host's character set, then its bytes as they
+// are), then the host name of the same key, its code page 866 spelling
+// upper-cased with ё as Ё (the first in byte order when several are), then an
+// 8.3 alias.
 //
 // A name is looked up in the table of its directory; the host is asked about
 // a single name only where the table may not know it yet. An absolute DOS
@@ -35,55 +37,66 @@ using namespace names;
 
 constexpr std::size_t kMaxFound = 256;
 
+// The host names a DOS component may spell exactly, in the order they are
+// tried: the component in the host's set, then its bytes as they are (a name
+// given in host bytes, or one of old code page 866 bytes), each also without
+// its final dots.
+struct ExactNames {
+  std::string names[4];
+  std::size_t count = 0;
+  void Add(std::string name) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (names[i] == name) return;
+    names[count++] = std::move(name);
+  }
+  ExactNames(std::string_view comp, std::string_view stripped) {
+    Add(HostSpelling(comp));
+    Add(std::string(comp));
+    Add(HostSpelling(stripped));
+    Add(std::string(stripped));
+  }
+};
+
 // Finds the host entry a DOS component names in dir; ds is the directory's
 // state as just read (nullptr when it could not be read). 0 and leaf set when
 // found, ENOENT when not, another errno when the directory cannot be searched.
 int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, ResolveFor purpose,
               std::string& leaf) {
-  std::string exact(comp);
   std::string_view stripped = StripFinalDots(comp);
+  const ExactNames exact(comp, stripped);
   // "." and ".." are no entries of a table; they are found by the host.
   const bool dotsOnly = stripped.find_first_not_of('.') == std::string_view::npos;
   // A table at hand answers for exact names; no directory is listed for one.
   NameTable* t = ds && !dotsOnly ? KeptTable(*ds) : nullptr;
   if (t && t->searchable) {
-    if (t->Names().Find(exact) != kNoEntry) {
-      leaf = exact;
-      return 0;
-    }
-    if (stripped.size() != comp.size() && t->Names().Find(stripped) != kNoEntry) {
-      leaf.assign(stripped);
-      return 0;
+    for (std::size_t i = 0; i < exact.count; ++i) {
+      if (t->Names().Find(exact.names[i]) != kNoEntry) {
+        leaf = exact.names[i];
+        return 0;
+      }
     }
   }
   if (!Sure(t)) {
-    // The host is asked for the exact name: the table may lack an entry made
+    // The host is asked for the exact names: the table may lack an entry made
     // in the tick of its last update, or there is no table to go by.
-    struct stat st;
-    int e = host::LStat(JoinHost(dir, exact), st);
-    if (e == 0) {
-      leaf = exact;
-      return 0;
-    }
-    if (e != ENOENT) return e;
-    if (dotsOnly) return ENOENT;
-    if (stripped.size() != comp.size()) {
-      exact.assign(stripped);
-      e = host::LStat(JoinHost(dir, exact), st);
+    for (std::size_t i = 0; i < exact.count; ++i) {
+      struct stat st;
+      const int e = host::LStat(JoinHost(dir, exact.names[i]), st);
       if (e == 0) {
-        leaf = exact;
+        leaf = exact.names[i];
         return 0;
       }
       if (e != ENOENT) return e;
+      if (dotsOnly) return ENOENT;
     }
   }
-  std::string upper = FoldName(stripped);
+  const std::string key = MatchKey(stripped);
   if (!t && ds && TooBigForOneName(*ds) && !CachedTable(*ds) &&
-      upper.find('~') == std::string::npos) {
+      key.find('~') == std::string::npos) {
     // No alias holds a name without '~', and the first of the host names
-    // equal to it once upper-cased is the one a table would give.
+    // of that key is the one a table would give.
     bool earlier = false;
-    int e = ScanFolded(dir, upper, std::string(), leaf, earlier);
+    int e = ScanFolded(dir, key, std::string(), leaf, earlier);
     return e == EACCES ? ENOENT : e;  // an unreadable directory: only exact names are found
   }
   int err = 0;
@@ -92,15 +105,15 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
   // cannot be listed for want of descriptors or memory is that failure.
   if (!t) return err == EMFILE || err == ENFILE || err == ENOMEM ? err : ENOENT;
   for (int pass = 0; pass < 2; ++pass) {
-    std::uint32_t id = t->Names().FirstFolded(upper);
-    if (id == kNoEntry) id = FindDos(*t, upper);
+    std::uint32_t id = t->Names().FirstFolded(key);
+    if (id == kNoEntry) id = FindDos(*t, key);
     if (id != kNoEntry) {
       leaf.assign(t->Names().Host(id));
       return 0;
     }
     // An alias handed out before names its file for the whole run, also when
     // the file came back after the table was brought up to date.
-    const std::string_view aliasHost = t->aliases->HostOf(upper);
+    const std::string_view aliasHost = t->aliases->HostOf(key);
     if (!aliasHost.empty()) {
       std::string host(aliasHost);
       if (!Absent(dir, host, t)) {
@@ -229,10 +242,12 @@ bool KnownExact(const std::string& spelled, std::string_view leaf, HostName& out
   auto found = resolver.found.find(spelled);
   if (found == resolver.found.end()) return false;
   auto table = resolver.tables.find(found->second.key);
-  if (table == resolver.tables.end() || table->second.Names().Find(leaf) == kNoEntry) return false;
+  if (table == resolver.tables.end()) return false;
+  const std::string host = HostSpelling(leaf);
+  if (table->second.Names().Find(host) == kNoEntry) return false;
   out.dir = found->second.host;
-  out.leaf.assign(leaf);
-  out.path = JoinHost(out.dir, leaf);
+  out.leaf = host;
+  out.path = JoinHost(out.dir, host);
   out.exists = true;
   out.unchecked = true;
   return true;
@@ -288,9 +303,9 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, boo
   if (err != ENOENT) return DosCodeFromErrno(err);
   if (purpose == ResolveFor::Lookup) return kDosFileNotFound;
 
-  // A new name: spelled as the program gives it (without a final '.'), or,
-  // when a file of that DOS name was just erased or renamed away here, the
-  // old file's host name.
+  // A new name: spelled as the program gives it (without a final '.'), in
+  // the host's character set, or, when a file of that DOS name was just
+  // erased or renamed away here, the old file's host name.
   std::string_view wanted = StripFinalDots(parts.back());
   if (wanted.find_first_of("*?") != std::string_view::npos) return kDosPathNotFound;
   if (wanted.find_first_not_of('.') == std::string_view::npos) return kDosPathNotFound;
@@ -299,7 +314,7 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, boo
     if (!StatDir(dir, ds, derr)) return DirectoryError(derr);
   }
   DirKey key = ds.key;
-  out.leaf.assign(wanted);
+  out.leaf = HostSpelling(wanted);
   auto tdir = resolver.tunnels.find(key);
   if (tdir != resolver.tunnels.end()) {
     auto t = tdir->second.find(FoldName(wanted));
@@ -308,7 +323,7 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, boo
       // be another spelling.
       int terr = 0;
       NameTable* table = known ? TableFor(dir, ds, terr) : nullptr;
-      if (t->second.host == wanted || t->second.host == parts.back() ||
+      if (t->second.host == out.leaf || t->second.host == HostSpelling(parts.back()) ||
           Absent(dir, t->second.host, table)) {
         out.leaf = t->second.host;
         out.tunnelled = true;
@@ -366,7 +381,7 @@ std::string DosPathOf(const std::string& absHostPath) {
     if (j == i) break;
     std::string comp = absHostPath.substr(i, j - i);
     std::string dos = DosNameOfEntry(dir, comp);
-    if (dos.empty()) dos = FoldName(comp);
+    if (dos.empty()) dos = FoldName(CompareSpelling(comp));
     if (!out.empty()) out.push_back('\\');
     out += dos;
     dir = JoinHost(dir, comp);

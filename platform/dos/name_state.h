@@ -21,8 +21,8 @@
 namespace platform::names {
 
 // The aliases handed out in one directory, for good for the run: each host
-// name with its alias's number (the alias is made from the two), found by
-// either.
+// name with its alias's number (0 for the hashed form; the alias is made from
+// the two), found by either.
 class AliasMemory {
  public:
   // The alias handed to host, else "".
@@ -34,8 +34,8 @@ class AliasMemory {
   bool Has(std::string_view alias) const { return !HostOf(alias).empty(); }
   // host gets the alias of number n.
   void Remember(std::string_view host, unsigned n);
-  // Per alias stem (base.ext) that has given more than one alias: every
-  // number below this one is handed out for good.
+  // Per alias stem (base.ext) that has given more than one counter: every
+  // counter below this one is handed out for good.
   std::unordered_map<std::string, unsigned> firstFree;
 
  private:
@@ -122,25 +122,28 @@ struct ResolverState {
 extern ResolverState resolver;
 
 // --- folding (name_fold.cpp)
-// Characters DOS allows in a name besides letters and digits.
+// The characters DOS allows in an upper-case name besides letters and digits
+// (every byte from 80h up among them).
 bool IsDosNameChar(unsigned char c);
 
 // --- aliases (name_aliases.cpp)
-// The alias of number n that host gets: up to six characters of its base,
-// '~' and n, and up to three of its extension.
+// The alias of number n that host gets: for 0 its hashed form (up to three
+// characters of its base, '~' and four hex digits), else its counter form (up
+// to six characters of its base, '~' and n); up to three of its extension.
 std::string AliasFor(std::string_view host, unsigned n);
 // True when dos may not be handed to another host name in t.
 bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos);
-// A new alias for host: the lowest number its stem has free, for good.
+// A new alias for host, for good: its hashed form where that is free, else
+// the lowest counter its stem has free.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host);
 // host joins t under the DOS name it had before in this run (its alias),
-// else its own upper-case name when that fits 8.3 and is free, else a new
+// else its plain DOS name when it has one and that is free, else a new
 // alias.
 void AddNew(NameTable& t, AliasMemory& mem, const std::string& host);
 // The DOS name of entry id of store, a table's names whose aliases mem holds.
 std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id);
-// The entry of t listed under the DOS name dos, else kNoEntry.
-std::uint32_t FindDos(const NameTable& t, std::string_view dos);
+// The entry of t listed under the DOS name whose key is key, else kNoEntry.
+std::uint32_t FindDos(const NameTable& t, std::string_view key);
 
 // --- directory tables (name_tables.cpp)
 bool SameTime(const struct timespec& a, const struct timespec& b);
@@ -163,11 +166,11 @@ NameTable* TableFor(const std::string& dir, const DirStat& st, int& err);
 // entries, which costs no memory however many there are. A directory that a
 // search has listed keeps its table, and is listed again when it changes.
 bool TooBigForOneName(const DirStat& st);
-// The host entries of dir whose upper-cased name is upper, in one pass: the
+// The host entries of dir whose key (HostKey) is key, in one pass: the
 // first of them in byte order (first), and whether another one sorts before
 // leaf (earlier; leaf may be empty). 0 when one is there, ENOENT when none,
 // or the errno of a directory that cannot be read.
-int ScanFolded(const std::string& dir, const std::string& upper, const std::string& leaf,
+int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
                std::string& first, bool& earlier);
 // True when t knows every entry of its directory (see name_tables.cpp).
 bool Sure(const NameTable* t);

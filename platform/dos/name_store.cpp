@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "name_table.h"
+#include "platform/runtime/charset.h"
 
 namespace platform::names {
 
@@ -23,18 +24,54 @@ void AppendBytes(std::vector<char>& buf, std::string_view s) {
   buf.insert(buf.end(), s.begin(), s.end());
 }
 
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
 std::size_t FoldedHash(std::string_view name) {
+  // A name of ASCII is its own spelling in every host set: its key is made
+  // in place, without a conversion.
   std::array<char, 256> buf;
-  if (name.size() > buf.size()) return std::hash<std::string_view>{}(FoldName(name));
+  if (name.size() > buf.size() || !IsAscii(name))
+    return std::hash<std::string_view>{}(HostKey(name));
   for (std::size_t i = 0; i < name.size(); ++i)
-    buf[i] = static_cast<char>(FoldChar(static_cast<unsigned char>(name[i])));
+    buf[i] = static_cast<char>(MatchChar(static_cast<unsigned char>(name[i])));
   return std::hash<std::string_view>{}(std::string_view(buf.data(), name.size()));
 }
 
-bool FoldsTo(std::string_view name, std::string_view upper) {
-  if (name.size() != upper.size()) return false;
+// False when a host name cannot have the key: its ASCII characters,
+// upper-cased, are not the key's in the same order, or the key is longer. No
+// character of the host's set outside ASCII is one of ASCII in code page 866
+// (nor is such a byte of a name taken byte for byte), and no character has
+// more than one byte there. Most names of a directory are told apart so,
+// without a conversion.
+bool MayFoldTo(std::string_view name, std::string_view key) {
+  if (key.size() > name.size()) return false;
+  if (!charset::AsciiAsIs()) return true;
+  std::size_t j = 0;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) continue;
+    while (j < key.size() && static_cast<unsigned char>(key[j]) >= 0x80) ++j;
+    if (j == key.size() || static_cast<char>(MatchChar(static_cast<unsigned char>(c))) != key[j])
+      return false;
+    ++j;
+  }
+  for (; j < key.size(); ++j)
+    if (static_cast<unsigned char>(key[j]) < 0x80) return false;
+  return true;
+}
+
+bool FoldsTo(std::string_view name, std::string_view key) {
+  if (!IsAscii(name)) return MayFoldTo(name, key) && HostKey(name) == key;
+  if (name.size() != key.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i)
-    if (static_cast<char>(FoldChar(static_cast<unsigned char>(name[i]))) != upper[i]) return false;
+    if (static_cast<char>(MatchChar(static_cast<unsigned char>(name[i]))) != key[i]) return false;
   return true;
 }
 
@@ -49,19 +86,19 @@ std::uint32_t NameStore::Find(std::string_view host) const {
   return id != kNoEntry && recs_[id].live ? id : kNoEntry;
 }
 
-std::uint32_t NameStore::FirstFolded(std::string_view upper) const {
+std::uint32_t NameStore::FirstFolded(std::string_view key) const {
   std::uint32_t first = kNoEntry;
-  byFold_.Find(std::hash<std::string_view>{}(upper), [&](std::uint32_t id) {
-    if (recs_[id].live && FoldsTo(Host(id), upper) && (first == kNoEntry || Host(id) < Host(first)))
+  byFold_.Find(std::hash<std::string_view>{}(key), [&](std::uint32_t id) {
+    if (recs_[id].live && FoldsTo(Host(id), key) && (first == kNoEntry || Host(id) < Host(first)))
       first = id;
     return false;  // every one of them is looked at
   });
   return first;
 }
 
-std::uint32_t NameStore::FindUnaliased(std::string_view upper) const {
-  return byFold_.Find(std::hash<std::string_view>{}(upper), [&](std::uint32_t id) {
-    return recs_[id].live && !recs_[id].aliased && FoldsTo(Host(id), upper);
+std::uint32_t NameStore::FindUnaliased(std::string_view key) const {
+  return byFold_.Find(std::hash<std::string_view>{}(key), [&](std::uint32_t id) {
+    return recs_[id].live && !recs_[id].aliased && FoldsTo(Host(id), key);
   });
 }
 

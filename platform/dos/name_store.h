@@ -57,15 +57,16 @@ class IdIndex {
 // large one wastes little.
 void AppendBytes(std::vector<char>& buf, std::string_view s);
 
-// The hash of a name once upper-cased.
+// The hash of a host name's key (HostKey: its code page 866 spelling as
+// names are compared).
 std::size_t FoldedHash(std::string_view name);
-// True when name upper-cased is upper.
-bool FoldsTo(std::string_view name, std::string_view upper);
+// True when the key of the host name is key.
+bool FoldsTo(std::string_view name, std::string_view key);
 
 // The host names of one directory, each with whether its DOS name is an alias
-// (else it is the name upper-cased). Entries are numbered from 0 in the order
-// they came; a removed one keeps its number until the store is compacted,
-// which only Add does.
+// (else it is its plain DOS name, PlainDosName). Entries are numbered from 0
+// in the order they came; a removed one keeps its number until the store is
+// compacted, which only Add does.
 class NameStore {
  public:
   // Adds host, or takes back the entry it had; returns its number.
@@ -74,10 +75,10 @@ class NameStore {
   void Remove(std::string_view host);
   // The entry of host, else kNoEntry.
   std::uint32_t Find(std::string_view host) const;
-  // Of the entries whose name upper-cased is upper, the first in byte order.
-  std::uint32_t FirstFolded(std::string_view upper) const;
-  // The entry without an alias whose name upper-cased is upper.
-  std::uint32_t FindUnaliased(std::string_view upper) const;
+  // Of the entries whose key is key (a MatchKey), the first in byte order.
+  std::uint32_t FirstFolded(std::string_view key) const;
+  // The entry without an alias whose key is key.
+  std::uint32_t FindUnaliased(std::string_view key) const;
 
   std::string_view Host(std::uint32_t id) const {
     const Rec& r = recs_[id];

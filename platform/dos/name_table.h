@@ -23,8 +23,37 @@ class AliasMemory;
 
 // --- names --------------------------------------------------------------------
 bool IsSeparator(char c);
+// The programs' upper-casing of a DOS name: Latin and code page 866 letters
+// (ё stays as it is).
 unsigned char FoldChar(unsigned char c);
 std::string FoldName(std::string_view s);
+// What names are compared by: upper-cased, and ё as Ё, so that the two spell
+// one letter.
+unsigned char MatchChar(unsigned char c);
+std::string MatchKey(std::string_view dos);
+
+// A host name in the DOS world. A name that is text of the host's set is
+// converted to code page 866; one that is not (code page 866 bytes on a
+// UTF-8 disk) is taken byte for byte, as DOS would have written it.
+enum class Spelling : std::uint8_t {
+  Converted,  // dos is the name in code page 866
+  AsBytes,    // dos is the name's bytes
+  Lossy,      // a character code page 866 lacks stands as '_' in dos
+};
+Spelling DosSpelling(std::string_view host, std::string& dos);
+// The code page 866 bytes a host name is compared by: its spelling, or its
+// own bytes when a character of it has no code page 866 form (such a name is
+// reached through its alias or its host bytes, never through a '_').
+std::string CompareSpelling(std::string_view host);
+// The key of a host name: MatchKey of its CompareSpelling.
+std::string HostKey(std::string_view host);
+// The DOS name a host name is listed under when it needs no alias: its
+// spelling upper-cased when that is a valid 8.3 name, else "".
+std::string PlainDosName(std::string_view host);
+// The host name a DOS name stands for when it is made or looked up by its
+// spelling: converted to the host's set, or its bytes as they are when a
+// character of it has none there.
+std::string HostSpelling(std::string_view dos);
 // "MAKEFILE." names MAKEFILE; a name of dots only is left as it is.
 std::string_view StripFinalDots(std::string_view s);
 // True for an upper-case NAME or NAME.EXT of 1-8 and 0-3 characters DOS allows.
@@ -67,7 +96,7 @@ struct NameTable {
   DirKey key;
   bool root = false;
   // The entries' host names, each with whether it is listed under an alias
-  // (one of aliases) or under its name upper-cased. Shared with the searches
+  // (one of aliases) or under its plain DOS name. Shared with the searches
   // that go over them; a change to a shared one changes a copy.
   std::shared_ptr<names::NameStore> names;
   names::AliasMemory* aliases = nullptr;  // the directory's, for the run

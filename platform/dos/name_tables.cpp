@@ -98,7 +98,7 @@ bool TooBigForOneName(const DirStat& st) {
   return st.size >= kBigDirectoryBytes;
 }
 
-int ScanFolded(const std::string& dir, const std::string& upper, const std::string& leaf,
+int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
                std::string& first, bool& earlier) {
   int err = 0;
   DIR* d = host::OpenDir(ListPath(dir), err);
@@ -108,7 +108,7 @@ int ScanFolded(const std::string& dir, const std::string& upper, const std::stri
   bool found = false;
   while (struct dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !FoldsTo(name, upper)) continue;
+    if (name == "." || name == ".." || !FoldsTo(name, key)) continue;
     if (!found || name < first) first.assign(name);
     found = true;
     if (name != leaf && (leaf.empty() || name < leaf)) earlier = true;
@@ -143,15 +143,14 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
   AliasMemory& mem = resolver.aliases[t.key];
   t.aliases = &mem;
   // Aliases handed out earlier keep naming their files; names that fit 8.3
-  // keep them (of names equal once upper-cased, the first in byte order
-  // does); the others get aliases, numbered in byte order of their host
-  // names.
+  // keep them (of names of one key, the first in byte order does); the
+  // others get aliases, in byte order of their host names.
   std::vector<std::uint32_t> rest;
   for (std::uint32_t id : order) {
     const std::string_view host = store.Host(id);
     if (mem.HasAliasFor(host)) continue;
-    std::string upper = FoldName(host);
-    if (IsValidDosName(upper) && !Taken(t, mem, upper))
+    const std::string plain = PlainDosName(host);
+    if (!plain.empty() && !Taken(t, mem, plain))
       store.Add(host, false);
     else
       rest.push_back(id);
@@ -304,25 +303,24 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
   DirStat st;
   if ((Checked(hostDir, st) || StatDir(hostDir, st, err)) && TooBigForOneName(st) &&
       !CachedTable(st)) {
-    // A name that fits 8.3 is its own DOS name unless a twin (equal once
-    // upper-cased) sorts before it or the run gave it an alias: one pass
-    // tells, without a table.
-    const std::string upper = FoldName(leaf);
+    // A name that fits 8.3 is its own DOS name unless a twin (of the same
+    // key) sorts before it or the run gave it an alias: one pass tells,
+    // without a table.
+    const std::string plain = PlainDosName(leaf);
     const auto mem = resolver.aliases.find(st.key);
     const bool aliased = mem != resolver.aliases.end() && mem->second.HasAliasFor(leaf);
     std::string first;
     bool earlier = true;
-    if (!aliased && IsValidDosName(upper) && upper.find('~') == std::string::npos &&
-        ScanFolded(hostDir, upper, leaf, first, earlier) == 0 && !earlier)
-      return upper;
+    if (!aliased && !plain.empty() && plain.find('~') == std::string::npos &&
+        ScanFolded(hostDir, MatchKey(plain), leaf, first, earlier) == 0 && !earlier)
+      return plain;
   }
   NameTable* t = GetCheckedNameTable(hostDir, err);
   if (t) {
     const std::uint32_t id = t->Names().Find(leaf);
     if (id != kNoEntry) return DosNameIn(t->Names(), *t->aliases, id);
   }
-  std::string upper = FoldName(leaf);
-  return IsValidDosName(upper) ? upper : std::string();
+  return PlainDosName(leaf);
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // The running program: its arguments, the command tail rebuilt from them,
-// the dollar-terminated output of DOS function 09h, and standard error.
+// the dollar-terminated output of DOS function 09h (in the host's character
+// set), and standard error.
 #include "process.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "host_io.h"
 #include "vectors.h"
 
@@ -66,7 +68,13 @@ std::string RebuildCommandTail(const std::vector<std::string>& args) {
 void DosPrint(const char* text) {
   CheckBreak();
   const char* end = std::strchr(text, '$');
-  WriteAll(1, text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  std::string_view out(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  // The DOS world's text in the host's character set, on a terminal, in a
+  // file or a pipe alike. A text that needs no conversion (the memory
+  // message) goes out without an allocation.
+  std::string shown;
+  if (!charset::SameInHostSet(out)) out = shown = charset::MessageForHost(out);
+  WriteAll(1, out.data(), out.size());
 }
 
 void WriteStandardError(std::string_view text) {

@@ -1,10 +1,11 @@
 // The seam controls: they set the plan the services ask (runtime/faults.h),
-// the heap figure and the resolver's kept state.
+// the heap figure, the resolver's kept state and the host's character set.
 #include "seams.h"
 
 #include <cerrno>
 
 #include "platform/dos/name_table.h"
+#include "platform/runtime/charset.h"
 
 namespace platform {
 
@@ -53,6 +54,13 @@ void SetHeapBudget(std::uint32_t bytes) {
 
 void ForgetNameTables() {
   ResetKeptNames();
+}
+
+bool UseHostCharset(const char* name) {
+  charset::setChosenByTest = true;
+  // Names the resolver made in the set used before are made afresh.
+  ResetKeptNames();
+  return charset::UseSet(name);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The controls of the seams the platform leaves for tests and fuzzers: faults
-// per service, failed allocations, the heap figure and the kept name tables.
+// per service, failed allocations, the heap figure, the kept name tables and
+// the host's character set.
 // Only test and fuzz programs link this library.
 #pragma once
 
@@ -36,5 +37,10 @@ void SetHeapBudget(std::uint32_t bytes);
 // run has handed out (aliases) and remembered (tunnels): the next call finds
 // everything afresh. For tests that compare answers with and without them.
 void ForgetNameTables();
+
+// The host's character set from now on, whatever the locale says ("UTF-8",
+// "KOI8-R", "CP1251"; "" for the C locale): a program's start-up keeps it.
+// False when the C library cannot convert between it and code page 866.
+bool UseHostCharset(const char* name);
 
 }  // namespace platform

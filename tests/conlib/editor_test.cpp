@@ -2,6 +2,7 @@
 // returns, what the field shows, the index (cursor) and the cursor shape.
 #include "conlib/editor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/conlib/fake_console.h"
@@ -146,7 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  0x1C},
         EditCase{
-            "ControlCharactersAreInserted", "", 79, {"\x01", kEnter}, "\x01", "> \u263a", 2, 0x1C}),
+            "ControlCharactersAreInserted", "", 79, {"\x01", kEnter}, "\x01", "> \u263a", 2, 0x1C},
+        // A letter whose bytes come in two reads, the second long after the
+        // first (each key here is read 100 ms after the one before).
+        EditCase{"LetterInTwoReads", "", 79, {"\xd0", "\xbd", kEnter}, "\xAD", "> н", 2, 0x1C},
+        // Characters code page 866 lacks (€, і, an emoji) leave the field as it was.
+        EditCase{"CharactersTheCodePageLacksAreNotTyped",
+                 "",
+                 79,
+                 {"a", "€", "b", "і", "ї", "😀", "e", kEnter},
+                 "ab\xF5"
+                 "e",
+                 "> abїe",
+                 5,
+                 0x1C}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FakeConsole, InsSwitchesTheCursorShape) {
@@ -200,6 +214,16 @@ TEST_F(FakeConsole, CtrlCInTheEditorReachesTheBreakHandler) {
   EditLine(s, 79, kEscEnter);
   EXPECT_EQ(editBreaks, 1);
   EXPECT_EQ(s.str(), "xabc");
+}
+
+TEST_F(FakeConsole, CharacterTheCodePageLacksRingsTheBell) {
+  pendingKeys = {"a", "€", "b", "😀", keys::kEnter};
+  platform::FakeOnWait(&FeedNextKey);
+  PString s;
+  EditLine(s, 79, kEscEnter);
+  EXPECT_EQ(s.str(), "ab");
+  const std::string out = platform::FakeOutputBytes();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2) << out;
 }
 
 TEST_F(FakeConsole, EndOfInputEndsTheEditLikeEsc) {

@@ -46,6 +46,20 @@ TEST(KeysOnlyTerminal, RawInputOnlyWhileAKeyIsAwaited) {
   }
 }
 
+// The question's key: a character code page 866 lacks rings the bell at once
+// and is no answer; the next key is.
+TEST(KeysOnlyTerminal, CharacterTheCodePageLacksRingsTheBell) {
+  platform::InstallFakeTerminal(80, 25, true);
+  platform::UseTerminalForKeysOnly();
+  ConsoleInit();
+  platform::FakeType("€");
+  platform::FakeType("y");
+  ReadBiosKey();
+  EXPECT_EQ(LastChar, 'y');
+  EXPECT_EQ(platform::FakeOutputBytes(), "\a");
+  platform::TerminalRestore();
+}
+
 TEST(TerminalColumns, WidthOfAnOutputTerminalOnly) {
   struct Case {
     int cols;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/bios/bios.h"
+#include "platform/testing/seams.h"
 #include "tests/conlib/fake_console.h"
 
 using platform::FakeOutputBytes;
@@ -197,12 +198,29 @@ TEST_F(FakeConsole, NarrowTerminalGivesUpWhenInputHasEnded) {
 }
 
 TEST_F(FakeConsole, NoTerminalGetsThePlainTextStream) {
-  Start(80, 25, false);
-  WriteZ("\r\nScreen mode 2, 3 or 7 expected");
-  WriteZ("!\a");
-  WriteZ("\x01\r\n");
-  platform::ScreenFlush();
-  EXPECT_EQ(FakeOutputBytes(), "\r\nScreen mode 2, 3 or 7 expected!\a\u263a\r\n");
+  // Messages as the screen shows them (01h is its glyph, 84h the letter Д), in
+  // the host's character set; in the C locale the DOS bytes. A file's bytes
+  // written to CON go out as they are.
+  const std::string file = "\xd0\xb4";
+  struct Case {
+    const char* set;
+    std::string want;
+  } cases[] = {
+      {"UTF-8", "\r\nScreen mode 2, 3 or 7 expected!\a\u263a\u0414\r\n" + file},
+      {"KOI8-R", "\r\nScreen mode 2, 3 or 7 expected!\a?\xe4\r\n" + file},
+      {"", "\r\nScreen mode 2, 3 or 7 expected!\a\x01\x84\r\n" + file},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    Start(80, 25, false);
+    WriteZ("\r\nScreen mode 2, 3 or 7 expected");
+    WriteZ("!\a");
+    WriteZ("\x01\x84\r\n");
+    platform::VideoTeletypeFileBytes(file);
+    platform::ScreenFlush();
+    EXPECT_EQ(FakeOutputBytes(), c.want) << c.set;
+  }
+  platform::UseHostCharset("");
 }
 
 TEST_F(FakeConsole, FramesShowTheScreenAndBell) {

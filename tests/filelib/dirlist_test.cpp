@@ -104,7 +104,7 @@ TEST_F(DirListTest, BuildFileListInSearchOrder) {
   EXPECT_EQ(l.Index, 5u);
   EXPECT_EQ(CurrentEntry(l), nullptr);
   RewindList(l);
-  EXPECT_EQ(Walk(), (V{"A.TXT", "B.TXT", "C.TXT", "HID~1.TXT"}));
+  EXPECT_EQ(Walk(), (V{"A.TXT", "B.TXT", "C.TXT", "HID~7BCE.TXT"}));
   RewindList(l);
   EXPECT_EQ(CurrentDirEntry(l)->Attr, 0x20);
   EXPECT_EQ(CurrentDirEntry(l)->Size, 1u);

@@ -81,10 +81,12 @@ inline int DecodeStatus(int status) {
   return -1;
 }
 
-// The built kelmith, started in dir with args, standard input and output piped.
+// The built kelmith, started in dir with args, standard input and output piped;
+// with lcAll, in that locale (LC_ALL), else in the test's own.
 class Kelmith {
  public:
-  Kelmith(const std::string& dir, const std::vector<std::string>& args) {
+  Kelmith(const std::string& dir, const std::vector<std::string>& args,
+          const char* lcAll = nullptr) {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
@@ -97,6 +99,7 @@ class Kelmith {
       close(out[0]);
       close(out[1]);
       if (chdir(dir.c_str()) != 0) _exit(126);
+      if (lcAll) setenv("LC_ALL", lcAll, 1);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>("kelmith"));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -184,8 +187,8 @@ struct RunResult {
 };
 
 inline RunResult RunKelmith(const std::string& dir, const std::vector<std::string>& args,
-                            std::string_view input = {}) {
-  Kelmith k(dir, args);
+                            std::string_view input = {}, const char* lcAll = nullptr) {
+  Kelmith k(dir, args, lcAll);
   RunResult r;
   r.code = k.Finish(input);
   r.out = k.output();

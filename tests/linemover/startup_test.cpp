@@ -163,6 +163,47 @@ TEST(ParseCommandLine, ArgumentsAsTheShellPassesThem) {
   }
 }
 
+// The tail as the host gives it, taken in code page 866 for the grammar; the
+// context then goes back to the host's set for the search.
+TEST(CommandTail, TakenInCodePage866) {
+  const std::string zh = "ж";  // one letter, two bytes of UTF-8
+  std::string zh79;
+  for (int i = 0; i < 79; ++i) zh79 += zh;
+  struct Case {
+    const char* set;
+    std::string tail;
+    std::string source;   // code page 866, or host bytes when the tail is kept
+    std::string context;  // in the host's set
+    bool asHostBytes;
+  } cases[] = {
+      {"UTF-8", "дом.txt m \"кот\"", "\xA4\xAE\xAC.txt", "кот", false},
+      {"KOI8-R", "\xC4\xCF\xCD.txt \"\xCB\xCF\xD4\"", "\xA4\xAE\xAC.txt", "\xCB\xCF\xD4", false},
+      // 79 letters are the limit, whatever their length in UTF-8.
+      {"UTF-8", "x \"" + zh79 + "\"", "x", zh79, false},
+      // A character code page 866 lacks: the tail is kept as it was given.
+      {"UTF-8", "дом.txt \"a€\"", "дом.txt", "a€", true},
+      {"", "дом.txt \"кот\"", "дом.txt", "кот", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    Kelmith.TailAsHostBytes = false;
+    TakeCommandTail(c.tail);
+    Parse(Kelmith.CommandLine);
+    EXPECT_EQ(Kelmith.SourceName.view(), c.source);
+    EXPECT_EQ(Kelmith.ContextText.view(), c.context);
+    EXPECT_EQ(Kelmith.TailAsHostBytes, c.asHostBytes);
+  }
+  platform::UseHostCharset("UTF-8");
+  kt::RunResult r = kt::RunForked([&] {
+    TakeCommandTail("x \"" + zh79 + zh + "\"");
+    Parse(Kelmith.CommandLine);
+  });
+  EXPECT_EQ(r.out, kt::kUsage) << "a context of 80 letters";
+  platform::UseHostCharset("");
+  Kelmith.TailAsHostBytes = false;
+}
+
 struct MemoryCase {
   std::uint32_t budget;
   unsigned failingAllocation;  // 0: none

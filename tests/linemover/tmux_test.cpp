@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/linemover/kelmith_harness.h"
+#include "tests/support/russian_locale.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -36,12 +37,14 @@ std::string Trimmed(std::string s) {
 // runs an interactive bash in dir with kelmith's folder first on PATH.
 class Tmux : public support::TmuxSession {
  public:
-  Tmux(const std::string& dir, int cols) : TmuxSession("zk-kelmith") {
+  // env: further assignments for the shell (a locale for its line editing
+  // and the programs it starts).
+  Tmux(const std::string& dir, int cols, const std::string& env = "") : TmuxSession("zk-kelmith") {
     const std::string bin = fs::path(kt::kKelmith).parent_path().string();
-    const std::string shell =
-        "env PATH=" + Quote(bin) + ":\"$PATH\" PS1='$ ' " + "bash --norc --noprofile -i";
-    Run("-f /dev/null new-session -d -s zk -x " + std::to_string(cols) + " -y 25 -c " + Quote(dir) +
-        " " + Quote(shell));
+    const std::string shell = "env PATH=" + Quote(bin) + ":\"$PATH\" PS1='$ ' " + env + " " +
+                              "bash --norc --noprofile -i";
+    Run("-u -f /dev/null new-session -d -s zk -x " + std::to_string(cols) + " -y 25 -c " +
+        Quote(dir) + " " + Quote(shell));
   }
 
   static bool Available() { return support::TmuxAvailable(); }
@@ -270,6 +273,28 @@ TEST_F(KelmithTmux, TheQuestionWhereItsUserIs) {
     EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), c.moved) << c.command;
     EXPECT_EQ(kt::ReadFile(dir_ / "b.txt"), "abc one\ntwo\n") << c.command;
   }
+}
+
+// A Cyrillic name and context typed in a Russian UTF-8 locale: the question
+// and the report show the names whole, the files keep their UTF-8 names.
+TEST_F(KelmithTmux, CyrillicNameAndContext) {
+  const std::string russian = support::RussianUtf8Env();
+  if (russian.empty()) GTEST_SKIP() << "no ru_RU.UTF-8 locale and none can be built";
+  kt::WriteFile(dir_ / "Работа.log", "кот\nпёс\nкотик\n");
+  kt::WriteFile(dir_ / "Работа.MST", "old\n");
+  Tmux tmux(dir_.path(), 80, russian);
+  tmux.Command("kelmith Работа.log m \"кот\"; echo \"exit=$?\"" + kEnded);
+  ASSERT_TRUE(tmux.WaitFor("Работа.MST is exist. Overwrite?")) << tmux.Screen();
+  tmux.Key("y");
+  EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("РАБОТА.LOG is modified\n2 string(s) is searched"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Strings with context is writed to РАБОТА.MST\n"), std::string::npos)
+      << screen;
+  EXPECT_EQ(kt::ReadFile(dir_ / "Работа.log"), "пёс\n");
+  EXPECT_EQ(kt::ReadFile(dir_ / "Работа.MST"), "кот\nкотик\n");
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ enum class Kind { Loader, NoMemory, Completed, Other };
 struct Program {
   const char* title;
   std::string command;
-  std::string completed;  // the whole output of a run with enough memory
-  std::string noMemory;   // how the memory message ends the output
+  std::string completed;    // the whole output of a run with enough memory
+  std::string noMemory;     // how the memory message ends the output
+  std::string dosNoMemory;  // how a report of DOS error 8 ends it
 };
 
 Kind Classify(const Program& p, const Outcome& r) {
@@ -48,7 +49,9 @@ Kind Classify(const Program& p, const Outcome& r) {
   if (r.code == 1000 + SIGSEGV && r.out.empty()) return Kind::Loader;
   if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
   if (r.out == p.completed) return Kind::Completed;
-  if (EndsWith(r.out, p.noMemory)) return Kind::NoMemory;
+  // The program's own message, or a DOS service that failed for want of
+  // memory (error 8), reported as any failed file operation is.
+  if (EndsWith(r.out, p.noMemory) || EndsWith(r.out, p.dosNoMemory)) return Kind::NoMemory;
   return Kind::Other;
 }
 
@@ -64,10 +67,10 @@ TEST(MemoryLimit, StartUpUnderUlimitV) {
        "Kelmith version 1.00\r\nMoving of strings with context\r\n\rWorking..." +
            std::string(60, ' ') + "\r\r1 string(s) is searched" + std::string(30, ' ') +
            "\r\nStrings with context is writed to LIST.MST\r\n",
-       "Not enought of memory!\a\r\n"},
+       "Not enought of memory!\a\r\n", "Error DOS: 8!\a\r\n"},
       // Without a terminal zorvane stops at its screen check: start-up up to there.
       {"zorvane", "'" + bin + "/replacer/zorvane'", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n",
-       "Not enougth of memory!\a\r\n"},
+       "Not enougth of memory!\a\r\n", " of write ZORVANE.TMP!\a"},
   };
   for (const Program& p : programs) {
     SCOPED_TRACE(p.title);

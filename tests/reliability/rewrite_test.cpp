@@ -426,7 +426,7 @@ TEST_F(RewriteTest, CaseTwinsAreEachRewrittenAsThemselves) {
         {"Makefile", "cat: x\n"},
         {"makefile", "cat: y\n"},
         {"A.BAK", "big tiger\n"},
-        {"A~1.BAK", "small tiger\n"}}},
+        {"A~8E45.BAK", "small tiger\n"}}},
       {"zorvane with an exact name",
        Zorvane("cat", "tiger", "makefile", "makefile"),
        {{"A.TXT", "big cat\n"},

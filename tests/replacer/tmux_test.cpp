@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/replacer/zorvane_harness.h"
+#include "tests/support/russian_locale.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -30,13 +31,17 @@ class Tmux : public support::TmuxSession {
 
   static bool Available() { return support::TmuxAvailable(); }
 
-  // Starts zorvane in dir in an 80x25 window; the shell around it prints the
-  // exit code when it ends and then keeps the window open.
-  void Start(const std::string& dir, const std::vector<std::string>& args = {}) {
+  // Starts zorvane with args in dir in an 80x25 window, with the environment
+  // assignments env before it; the shell around it prints the exit code when
+  // it ends and then keeps the window open. The pane is UTF-8 whatever the
+  // test's own locale.
+  void Start(const std::string& dir, const std::vector<std::string>& args = {},
+             const std::string& env = "") {
     std::string command = Quote(kZorvane);
     for (const std::string& a : args) command += " " + Quote(a);
-    std::string script = "cd " + Quote(dir) + " && " + command + "; echo ZK-EXIT=$?; sleep 600";
-    Run("-f /dev/null new-session -d -s zk -x 80 -y 25 " + Quote(script));
+    std::string script =
+        "cd " + Quote(dir) + " && env " + env + " " + command + "; echo ZK-EXIT=$?; sleep 600";
+    Run("-u -f /dev/null new-session -d -s zk -x 80 -y 25 " + Quote(script));
   }
   void Type(const std::string& literal) { Run("send-keys -t zk -l " + Quote(literal)); }
   void Key(const std::string& name) { Run("send-keys -t zk " + name); }
@@ -170,10 +175,10 @@ TEST_F(TmuxTest, LongNameFoundThroughItsAlias) {
   dir.Put("Long file name.text", "one ab two ab", 0600);
   Tmux tmux;
   tmux.Start(dir.path());
-  tmux.Answer("ab", "xyz", "LONGFI~1.TEX", "LONGFI~1.TEX");
+  tmux.Answer("ab", "xyz", "LON~402F.TEX", "LON~402F.TEX");
   ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_NE(screen.find("Count of replace in LONGFI~1.TEX: .......... 2\n"), std::string::npos)
+  EXPECT_NE(screen.find("Count of replace in LON~402F.TEX: .......... 2\n"), std::string::npos)
       << screen;
   EXPECT_EQ(dir.List(), std::vector<std::string>{"Long file name.text"});
   EXPECT_EQ(dir.Get("Long file name.text"), "one xyz two xyz");
@@ -220,6 +225,58 @@ TEST_F(TmuxTest, EscAndCtrlCStopARunFromArguments) {
     EXPECT_NE(screen.find(std::string(kTotalsZero) + "\nZK-EXIT=1"), std::string::npos) << screen;
     EXPECT_EQ(dir.List(), std::vector<std::string>{"BIG.TXT"}) << c.key;
   }
+}
+
+// In a Russian UTF-8 locale, typed Cyrillic is looked for and written in
+// UTF-8; in the C locale the code page 866 file is the one changed.
+TEST_F(TmuxTest, TypedCyrillicInTheHostSet) {
+  const std::string russian = support::RussianUtf8Env();
+  if (russian.empty()) GTEST_SKIP() << "no ru_RU.UTF-8 locale and none can be built";
+  const std::string kotCp866 = "\xAA\xAE\xE2", pyosCp866 = "\xAF\xF1\xE1";
+  struct Case {
+    std::string env;
+    std::string utf8After, cp866After;
+    std::string shown;  // the progress line of the file changed
+  } cases[] = {
+      {russian, "1 пёс 2 пёс", "1 " + kotCp866, "Count of replace in UTF8.TXT: .......... 2"},
+      {"LC_ALL=C", "1 кот 2 кот", "1 " + pyosCp866, "Count of replace in CP866.TXT: .......... 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    TempDir dir;
+    dir.Put("utf8.txt", "1 кот 2 кот");
+    dir.Put("cp866.txt", "1 " + kotCp866);
+    Tmux tmux;
+    tmux.Start(dir.path(), {}, c.env);
+    tmux.Answer("кот", "пёс", "*.txt", "*.txt");
+    ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    // The editor showed the texts as typed.
+    EXPECT_NE(screen.find("Characters of search:\nкот\nCharacters of replace:\nпёс\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(dir.Get("utf8.txt"), c.utf8After);
+    EXPECT_EQ(dir.Get("cp866.txt"), c.cp866After);
+  }
+}
+
+TEST_F(TmuxTest, CyrillicSourceMaskAndTargetName) {
+  const std::string russian = support::RussianUtf8Env();
+  if (russian.empty()) GTEST_SKIP() << "no ru_RU.UTF-8 locale and none can be built";
+  TempDir dir;
+  dir.Put("отчёт.txt", "кот и кот");
+  dir.Put("дом.txt", "кот");
+  Tmux tmux;
+  tmux.Start(dir.path(), {}, russian);
+  tmux.Answer("кот", "пёс", "о*.txt", "копия.txt");
+  ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("Count of replace in ОТЧёТ.TXT: .......... 2"), std::string::npos)
+      << screen;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"КОПИЯ.TXT", "дом.txt", "отчёт.txt"}));
+  EXPECT_EQ(dir.Get("КОПИЯ.TXT"), "пёс и пёс");
+  EXPECT_EQ(dir.Get("отчёт.txt"), "кот и кот");
 }
 
 }  // namespace

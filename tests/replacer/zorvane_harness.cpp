@@ -14,6 +14,7 @@
 #include "filelib/ioerror.h"
 #include "platform/runtime/runtime.h"
 #include "platform/testing/fake_terminal.h"
+#include "platform/testing/seams.h"
 #include "replacer/state.h"
 #include "replacer/zorvane.h"
 
@@ -65,6 +66,8 @@ RunResult RunZorvane(const std::string& dir, const std::vector<std::string>& bur
     Replacer = ReplacerState{};
     IoError = 0;
     platform::InstallFakeTerminal(columns, 25);
+    // The C locale's bytes unless the test chooses a host character set.
+    platform::UseHostCharset("");
     if (setup) setup();
     for (const std::string& burst : bursts) platform::FakeType(burst);
     // Input ends once the program waits for a key and none is left.

@@ -37,8 +37,12 @@ const char* Name(DecodeStatus s) {
       return "Key";
     case DecodeStatus::NeedMore:
       return "NeedMore";
+    case DecodeStatus::NeedRest:
+      return "NeedRest";
     case DecodeStatus::Skip:
       return "Skip";
+    case DecodeStatus::Missing:
+      return "Missing";
     case DecodeStatus::CursorReport:
       return "CursorReport";
     case DecodeStatus::DeviceAttrs:
@@ -91,6 +95,8 @@ void ExpectRows(const std::vector<Row>& rows, bool report = false) {
 constexpr auto K = DecodeStatus::Key;
 constexpr auto More = DecodeStatus::NeedMore;
 constexpr auto Skip = DecodeStatus::Skip;
+constexpr auto Rest = DecodeStatus::NeedRest;
+constexpr auto Lacks = DecodeStatus::Missing;
 
 TEST(KeyDecode, SingleBytes) {
   ExpectRows({
@@ -126,9 +132,10 @@ TEST(KeyDecode, EscAndAlt) {
       {ESC "\x7f", kQuick, K, 2, 0, 0x0E, A},
       {ESC "xy", kQuick, K, 2, 0, 0x2D, A},
       {ESC "\xd1\x89", kQuick, K, 3, 0, 0x18, A},  // Alt+щ
-      {ESC "\xd1", kQuick, More, 0},
-      {ESC "\xd1", kIdle, Skip, 2},
-      {ESC "\xe2\x82\xac", kQuick, Skip, 4},  // Alt+€: no such character
+      // Alt with the first byte of a letter: the rest of it is waited for.
+      {ESC "\xd1", kQuick, Rest, 0},
+      {ESC "\xd1", 10 * kIdle, Rest, 0},
+      {ESC "\xe2\x82\xac", kQuick, Lacks, 4},  // Alt+€: no such character
       // Esc [ and Esc O start sequences; alone after the timeout they are Alt keys.
       {CSI, kQuick, More, 0},
       {CSI, kIdle, K, 2, 0, 0x1A, A},
@@ -213,7 +220,7 @@ TEST(KeyDecode, ModifyOtherKeys) {
       {CSI "27;1u", kQuick, K, 7, 0x1B, 0x01, 0},
       {CSI "1081u", kQuick, K, 7, 0xA9, 0x10, 0},     // й
       {CSI "97:65;2u", kQuick, K, 10, 'A', 0x1E, S},  // with an alternate key
-      {CSI "8364;5u", kQuick, Skip, 9},               // Ctrl+€: no such character
+      {CSI "8364;5u", kQuick, Lacks, 9},              // Ctrl+€: no such character
       {CSI "57399u", kQuick, Skip, 8},                // a key this keyboard lacks
   });
 }
@@ -268,11 +275,17 @@ TEST(KeyDecode, Utf8Input) {
       {"\xd0\x81", kQuick, K, 2, 0xF0, 0x29, S},   // Ё
       {"\xe2\x94\x82", kQuick, K, 3, 0xB3, 0, 0},  // │: no key of its own
       {"\xe2\x98\xba", kQuick, K, 3, 0x01, 0, 0},  // ☺ is the byte 01h, not Ctrl+A
-      {"\xe2\x82\xac", kQuick, Skip, 3},           // €
-      {"\xf0\x9f\x98\x80", kQuick, Skip, 4},       // an emoji
-      {"\xd0", kQuick, More, 0},
-      {"\xe2\x82", kIdle - 1, More, 0},
-      {"\xe2\x82", kIdle, Skip, 2},
+      // Characters code page 866 lacks: the bell, and no key.
+      {"\xe2\x82\xac", kQuick, Lacks, 3},      // €
+      {"\xd1\x96", kQuick, Lacks, 2},          // і
+      {"\xf0\x9f\x98\x80", kQuick, Lacks, 4},  // an emoji
+      {CSI "8364u", kQuick, Lacks, 7},         // € by its code point
+      // The first bytes of a character wait for the rest however long it
+      // takes: a lead byte means nothing alone, unlike an Esc.
+      {"\xd0", kQuick, Rest, 0},
+      {"\xe2\x82", kIdle - 1, Rest, 0},
+      {"\xe2\x82", 100 * kIdle, Rest, 0},
+      {"\xf0\x9f\x98", 100 * kIdle, Rest, 0},
       {"\xd0"
        "a",
        kQuick, Skip, 1},          // broken off before a plain byte

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/seams.h"
+
 namespace {
 
 TEST(PlainLines, EachLineOnceAsTheScreenLeavesIt) {
@@ -26,7 +28,6 @@ TEST(PlainLines, EachLineOnceAsTheScreenLeavesIt) {
        "Count of replace in A.TXT: .... 2\n   Exit\n"},
       {"a line feed keeps the column", {"full!\a\n", "x\r\n"}, "full!\n     x\n"},
       {"bells and empty lines are left out", {"\r\n\n\a\r\n\nend\a"}, "end\n"},
-      {"code page 866 as UTF-8", {"\x8A\xAE\xE2\x01\r\n"}, "Кот☺\n"},
   };
   for (const Case& c : cases) {
     platform::PlainLines lines;
@@ -35,6 +36,27 @@ TEST(PlainLines, EachLineOnceAsTheScreenLeavesIt) {
     lines.Finish(out);
     EXPECT_EQ(out, c.lines) << c.title;
   }
+}
+
+// The screen's glyphs in the host's character set; the DOS bytes as they
+// are in the C locale.
+TEST(PlainLines, LinesInTheHostsCharacterSet) {
+  const struct {
+    const char* set;
+    std::string line;
+  } cases[] = {
+      {"UTF-8", "Кот☺\n"},
+      {"KOI8-R", "\xEB\xCF\xD4?\n"},
+      {"", "\x8A\xAE\xE2\x01\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::UseHostCharset(c.set)) << c.set;
+    platform::PlainLines lines;
+    std::string out;
+    lines.Put("\x8A\xAE\xE2\x01\r\n", out);
+    EXPECT_EQ(out, c.line) << c.set;
+  }
+  platform::UseHostCharset("");
 }
 
 TEST(PlainLines, ALineGoesOutWhenItEndsNotBefore) {

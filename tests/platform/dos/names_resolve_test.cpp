@@ -74,36 +74,61 @@ TEST_F(NamesResolveTest, NamesThatDoNotFitGetAliasesThatResolveBack) {
   d.put("two.dots.tar");
   d.put("longname1.txt");
   d.put("longname2.txt");
-  std::vector<std::string> want = {"AB~1.C",       "LONGFI~1.TEX", "LONGNA~1.TXT",
-                                   "LONGNA~2.TXT", "NOTES.TXT",    "NOTES~1.TXT",
-                                   "PROFIL~1",     "REPORT~1.MAR", "TWODOT~1.TAR"};
+  // An alias: three letters of the base, '~' and four hex digits of a hash
+  // of the host name, and three of the extension.
+  std::vector<std::string> want = {"AB~5299.C",    "LON~402F.TEX", "LON~552D.TXT",
+                                   "LON~C96F.TXT", "NOTES.TXT",    "NOT~DFDF.TXT",
+                                   "PRO~6839",     "REP~66C9.MAR", "TWO~5F0F.TAR"};
   EXPECT_EQ(List(d.dos()), want);
-  EXPECT_EQ(Leaf(d.dos("LONGFI~1.TEX")), "Long file name.text");
-  EXPECT_EQ(Leaf(d.dos("longna~2.txt")), "longname2.txt");
-  EXPECT_EQ(Leaf(d.dos("NOTES~1.TXT")), "notes.txt");
-  EXPECT_EQ(Leaf(d.dos("AB~1.C")), "a b.c");
-  EXPECT_EQ(Leaf(d.dos("PROFIL~1")), ".profile");
-  EXPECT_EQ(Leaf(d.dos("TWODOT~1.TAR")), "two.dots.tar");
+  EXPECT_EQ(Leaf(d.dos("LON~402F.TEX")), "Long file name.text");
+  EXPECT_EQ(Leaf(d.dos("lon~552d.txt")), "longname2.txt");
+  EXPECT_EQ(Leaf(d.dos("NOT~DFDF.TXT")), "notes.txt");
+  EXPECT_EQ(Leaf(d.dos("AB~5299.C")), "a b.c");
+  EXPECT_EQ(Leaf(d.dos("PRO~6839")), ".profile");
+  EXPECT_EQ(Leaf(d.dos("TWO~5F0F.TAR")), "two.dots.tar");
 }
 
 TEST_F(NamesResolveTest, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
   d.put("longname_b.txt");
-  EXPECT_EQ(List(d.dos()), std::vector<std::string>{"LONGNA~1.TXT"});
-  // A name earlier in byte order comes later in time: it takes the next number.
+  EXPECT_EQ(List(d.dos()), std::vector<std::string>{"LON~91FD.TXT"});
+  // Files that come and go around it leave its alias as it is.
   d.put("longname_a.txt");
-  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
-  EXPECT_EQ(Leaf(d.dos("LONGNA~1.TXT")), "longname_b.txt");
-  // A number once handed out is never handed to another file.
-  ASSERT_EQ(::unlink(d.host("longname_b.txt").c_str()), 0);
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LON~25A6.TXT", "LON~91FD.TXT"}));
+  EXPECT_EQ(Leaf(d.dos("LON~91FD.TXT")), "longname_b.txt");
+  ASSERT_EQ(::unlink(d.host("longname_a.txt").c_str()), 0);
   d.put("longname_c.txt");
-  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~3.TXT"}));
-  EXPECT_EQ(Leaf(d.dos("LONGNA~1.TXT")), "");
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"LON~173F.TXT", "LON~91FD.TXT"}));
+  // An alias whose file is gone names nothing.
+  EXPECT_EQ(Leaf(d.dos("LON~25A6.TXT")), "");
   EXPECT_EQ(code, 2);
-  EXPECT_EQ(Leaf(d.dos("LONGNA~3.TXT")), "longname_c.txt");
   // Through this process's own services too.
-  ASSERT_EQ(DosRename(d.dos("LONGNA~2.TXT").c_str(), d.dos("other.txt").c_str()), 0);
-  ASSERT_EQ(::rename(d.host("other.txt").c_str(), d.host("longname_a.txt").c_str()), 0);
-  EXPECT_EQ(Leaf(d.dos("LONGNA~2.TXT")), "longname_a.txt");
+  ASSERT_EQ(DosRename(d.dos("LON~91FD.TXT").c_str(), d.dos("other.txt").c_str()), 0);
+  ASSERT_EQ(::rename(d.host("other.txt").c_str(), d.host("longname_b.txt").c_str()), 0);
+  EXPECT_EQ(Leaf(d.dos("LON~91FD.TXT")), "longname_b.txt");
+  // Another directory, listed for the first time with other names around,
+  // gives the name the same alias, as a later run does.
+  d.mkdir("again");
+  for (const char* n : {"longname_a.txt", "longname_b.txt", "longname_0.txt", "zz"})
+    d.put(std::string("again/") + n);
+  EXPECT_EQ(Leaf(d.dos("again\\LON~91FD.TXT")), "longname_b.txt");
+}
+
+TEST_F(NamesResolveTest, AliasesThatClashFallBackToACounter) {
+  // Both names hash to 2ACB: the first in byte order keeps the hashed form,
+  // the other gets its stem's first counter, also when they came the other
+  // way round.
+  d.put("clashing407.txt");
+  d.put("clashing300.txt");
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"CLASHI~1.TXT", "CLA~2ACB.TXT"}));
+  EXPECT_EQ(Leaf(d.dos("CLA~2ACB.TXT")), "clashing300.txt");
+  EXPECT_EQ(Leaf(d.dos("CLASHI~1.TXT")), "clashing407.txt");
+  // A clash met later, with the hashed form handed out: the newcomer counts.
+  d.mkdir("later");
+  d.put("later/clashing407.txt");
+  EXPECT_EQ(Leaf(d.dos("later\\CLA~2ACB.TXT")), "clashing407.txt");
+  d.put("later/clashing300.txt");
+  EXPECT_EQ(Leaf(d.dos("later\\CLASHI~1.TXT")), "clashing300.txt");
+  EXPECT_EQ(Leaf(d.dos("later\\CLA~2ACB.TXT")), "clashing407.txt");
 }
 
 TEST_F(NamesResolveTest, ChangesInTheSameClockTickAreNotMissed) {

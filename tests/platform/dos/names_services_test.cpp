@@ -166,7 +166,7 @@ TEST_F(NamesServicesTest, CurrentDriveAndDirectory) {
   EXPECT_EQ(dir.substr(0, 4), "TMP\\");
   std::string tail = "\\WORK";
   for (int i = 0; i < 8; ++i) tail += "\\DEEPDIR" + std::to_string(i);
-  tail += "\\LONGNA~1";
+  tail += "\\LON~F449";
   ASSERT_GT(dir.size(), tail.size());
   EXPECT_EQ(dir.substr(dir.size() - tail.size()), tail);
   std::string again;
@@ -225,7 +225,7 @@ TEST_F(NamesServicesTest, SearchAttributesAndDots) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Find(all, 0x00), (V{"A.TXT", "R.TXT"}));
   EXPECT_EQ(Find(all, 0x01), (V{"A.TXT", "R.TXT"}));
-  EXPECT_EQ(Find(all, 0x02), (V{"A.TXT", "H~1.TXT", "R.TXT"}));
+  EXPECT_EQ(Find(all, 0x02), (V{"A.TXT", "H~B296.TXT", "R.TXT"}));
   EXPECT_EQ(Find(all, 0x10), (V{".", "..", "A.TXT", "R.TXT", "SUB"}));
   EXPECT_EQ(Find(d.dos("*"), 0x10), (V{".", "..", "SUB"}));
   // The root directory has no "." and "..".
@@ -252,13 +252,13 @@ TEST_F(NamesServicesTest, SearchMatchesTheEightDotThreeRule) {
       {"*.", {"README"}},
       {"*.T??", {"A.TXT", "AB.TXT", "ABC.T", "X.TX"}},
       {"*.TX", {"X.TX"}},
-      {"R*.*", {"README", "REPORT~1.MAR"}},
-      {"*.markdown", {"REPORT~1.MAR"}},
+      {"R*.*", {"README", "REP~66C9.MAR"}},
+      {"*.markdown", {"REP~66C9.MAR"}},
       {"a*.txt", {"A.TXT", "AB.TXT"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Find(d.dos(c.mask), 0), c.names) << c.mask;
   // A plain name that is too long for 8.3 is found under its alias.
-  EXPECT_EQ(Find(d.dos("REPORT.MARKDOWN"), 0), V{"REPORT~1.MAR"});
+  EXPECT_EQ(Find(d.dos("REPORT.MARKDOWN"), 0), V{"REP~66C9.MAR"});
   EXPECT_EQ(Find(d.dos("*.ZZZ"), 0), V{});
   EXPECT_EQ(code, 18);
   EXPECT_EQ(Find(d.dos("NONE.TXT"), 0), V{});
@@ -330,7 +330,7 @@ TEST_F(NamesServicesTest, SearchGoesOnOverWhatItSawWhileThisProcessChangesTheDir
     want.push_back("K" + std::to_string(100 + i));
   }
   d.put("a long name.txt");
-  want.insert(want.begin(), "ALONGN~1.TXT");
+  want.insert(want.begin(), "ALO~336B.TXT");
   FindData fd;
   ASSERT_EQ(DosFindFirst(d.dos("*.*").c_str(), 0, fd), 0);
   std::vector<std::string> seen{fd.name};

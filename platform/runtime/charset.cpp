@@ -1,0 +1,220 @@
+// The host's set and the conversions, through the C library's iconv: one
+// descriptor each way, and one from the host's set to UTF-32 that tells a
+// character code page 866 lacks from bytes that are no text at all. Text of
+// plain ASCII, which every host set here spells as code page 866 does,
+// passes without a call.
+#include "charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <string>
+
+namespace platform::charset {
+
+bool setChosenByTest = false;
+
+namespace {
+
+constexpr const char* kDosSet = "IBM866";
+const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
+
+struct Converters {
+  bool on = false;
+  bool asciiKept = false;  // the host set spells 00h-7Fh as ASCII does
+  iconv_t toDos = kClosed;
+  iconv_t toHost = kClosed;
+  iconv_t toWide = kClosed;
+  bool utf8 = false;           // the host set is UTF-8
+  iconv_t fromUtf8 = kClosed;  // for the screen's glyphs, in a host set of one byte
+};
+Converters g;
+
+void CloseAll() {
+  for (iconv_t* cd : {&g.toDos, &g.toHost, &g.toWide, &g.fromUtf8}) {
+    if (*cd != kClosed) ::iconv_close(*cd);
+    *cd = kClosed;
+  }
+  g.on = false;
+  g.asciiKept = false;
+  g.utf8 = false;
+}
+
+// A set's name as names of sets are compared: upper case, no '-' or '_'.
+std::string SetKey(std::string_view name) {
+  std::string k;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    k.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
+  }
+  return k;
+}
+
+// The sets whose text is code page 866 byte for byte: the C locale's ASCII
+// and code page 866 itself.
+bool NeedsNoConversion(std::string_view name) {
+  const std::string k = SetKey(name);
+  return k.empty() || k == "ANSIX3.41968" || k == "ASCII" || k == "USASCII" || k == "IBM866" ||
+         k == "CP866" || k == "866";
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The number of bytes of the host character that in starts with, 0 when in
+// starts with no character of the host's set.
+std::size_t HostCharLength(const char* in, std::size_t left) {
+  ::iconv(g.toWide, nullptr, nullptr, nullptr, nullptr);
+  char wide[4];
+  char* src = const_cast<char*>(in);
+  char* dst = wide;
+  std::size_t room = sizeof wide;
+  const std::size_t before = left;
+  // Room for one character only: the call stops behind the first, and takes
+  // nothing when the bytes start no character.
+  ::iconv(g.toWide, &src, &left, &dst, &room);
+  return before - left;
+}
+
+// Runs cd over in into out. A character cd cannot convert is looked at by
+// skip, which answers its length in bytes (it then stands as standIn), or 0
+// when the input is no text.
+template <typename Skip>
+Outcome Run(iconv_t cd, std::string_view in, std::string& out, char standIn, Skip skip) {
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  out.assign(in.size() * 3 + 4, '\0');
+  char* src = const_cast<char*>(in.data());
+  std::size_t left = in.size();
+  std::size_t used = 0;
+  Outcome outcome = Outcome::Converted;
+  while (left > 0) {
+    char* dst = out.data() + used;
+    std::size_t room = out.size() - used;
+    const std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+    used = static_cast<std::size_t>(dst - out.data());
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    const std::size_t n = skip(src, left);
+    if (n == 0) return Outcome::Invalid;
+    if (used == out.size()) out.resize(out.size() * 2);
+    out[used++] = standIn;
+    src += n;
+    left -= n;
+    outcome = Outcome::Missing;
+  }
+  out.resize(used);
+  return outcome;
+}
+
+}  // namespace
+
+void UseLocale() {
+  if (setChosenByTest) return;
+  // The locale is read, not kept: the rest of the program goes on in the C
+  // locale, so that nothing else changes with the user's settings.
+  const char* old = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = old ? old : "C";
+  std::string name;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* set = ::nl_langinfo(CODESET);
+    if (set) name = set;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  UseSet(name);
+}
+
+bool UseSet(std::string_view name) {
+  CloseAll();
+  if (NeedsNoConversion(name)) return true;
+  const std::string host(name);
+  g.toDos = ::iconv_open(kDosSet, host.c_str());
+  g.toHost = ::iconv_open(host.c_str(), kDosSet);
+  g.toWide = ::iconv_open("UTF-32LE", host.c_str());
+  g.utf8 = SetKey(name) == "UTF8";
+  if (!g.utf8) g.fromUtf8 = ::iconv_open(host.c_str(), "UTF-8");
+  if (g.toDos == kClosed || g.toHost == kClosed || g.toWide == kClosed ||
+      (!g.utf8 && g.fromUtf8 == kClosed)) {
+    CloseAll();
+    return false;
+  }
+  g.on = true;
+  // Every host set a locale names is ASCII below 80h in practice; one that is
+  // not goes through the converter for every text.
+  std::string ascii, back;
+  for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  g.asciiKept =
+      Run(g.toHost, ascii, back, '?', [](const char*, std::size_t) { return std::size_t{0}; }) ==
+          Outcome::Converted &&
+      back == ascii;
+  return true;
+}
+
+bool Converting() {
+  return g.on;
+}
+
+Outcome HostToDos(std::string_view host, std::string& dos, char standIn) {
+  if (SameInHostSet(host)) {
+    dos.assign(host);
+    return Outcome::Converted;
+  }
+  return Run(g.toDos, host, dos, standIn, HostCharLength);
+}
+
+Outcome DosToHost(std::string_view dos, std::string& host, char standIn) {
+  if (SameInHostSet(dos)) {
+    host.assign(dos);
+    return Outcome::Converted;
+  }
+  // Every byte of code page 866 is a character: one the host lacks is one byte.
+  return Run(g.toHost, dos, host, standIn, [](const char*, std::size_t) { return std::size_t{1}; });
+}
+
+std::string TextForHost(std::string_view dos) {
+  std::string host;
+  if (DosToHost(dos, host, '?') != Outcome::Converted) host.assign(dos);
+  return host;
+}
+
+std::optional<std::string> TailForDos(std::string_view host) {
+  std::string dos;
+  if (HostToDos(host, dos, '?') != Outcome::Converted) return std::nullopt;
+  return dos;
+}
+
+std::string MessageForHost(std::string_view dos) {
+  std::string host;
+  DosToHost(dos, host, '?');
+  return host;
+}
+
+bool AsciiAsIs() {
+  return !g.on || g.asciiKept;
+}
+
+bool SameInHostSet(std::string_view dos) {
+  return !g.on || (g.asciiKept && IsAscii(dos));
+}
+
+std::string GlyphsForHost(std::string_view utf8) {
+  if (g.utf8 || IsAscii(utf8)) return std::string(utf8);
+  std::string host;
+  // A glyph the host's set lacks is one UTF-8 character: the bytes up to the
+  // next lead byte.
+  Run(g.fromUtf8, utf8, host, '?', [](const char* in, std::size_t left) {
+    std::size_t n = 1;
+    while (n < left && (static_cast<unsigned char>(in[n]) & 0xC0) == 0x80) ++n;
+    return n;
+  });
+  return host;
+}
+
+}  // namespace platform::charset

@@ -1,0 +1,58 @@
+// The host's character set, as the locale names it (LC_CTYPE), and the
+// conversions between it and code page 866, the set of the DOS world: host
+// names, typed texts, the command tail and messages cross here. In the C or
+// POSIX locale, and where the host's set is code page 866 itself, nothing is
+// converted: bytes pass as they are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::charset {
+
+// Takes the host's set from the locale (the environment's LC_ALL, LC_CTYPE or
+// LANG). Each program calls it once at start; a set a test chose stays.
+void UseLocale();
+// Uses the named host set ("UTF-8", "KOI8-R", "CP1251"); "" is the C locale.
+// False (and nothing converted from then on) when the C library cannot
+// convert between that set and code page 866.
+bool UseSet(std::string_view name);
+// True while texts are converted (not in the C locale).
+bool Converting();
+// Set by platform/testing: UseLocale leaves the set a test has chosen.
+extern bool setChosenByTest;
+
+enum class Outcome : std::uint8_t {
+  Converted,  // every character has its counterpart
+  Invalid,    // the bytes are not text of the set they came in
+  Missing,    // a character has no counterpart: it stands as the stand-in
+};
+
+// Host text to code page 866. Invalid leaves dos unspecified.
+Outcome HostToDos(std::string_view host, std::string& dos, char standIn);
+// Code page 866 text to the host's set.
+Outcome DosToHost(std::string_view dos, std::string& host, char standIn);
+
+// A text the user typed, in the bytes the host's files use; the text as it is
+// when one of its characters has none in the host's set.
+std::string TextForHost(std::string_view dos);
+// The command tail in code page 866; nothing when it holds a character that
+// code page 866 lacks or bytes that are no text of the host's set (the tail
+// is then taken as it is).
+std::optional<std::string> TailForDos(std::string_view host);
+// A message of the DOS world in the host's set, '?' for a character it lacks.
+std::string MessageForHost(std::string_view dos);
+// True when the host's set spells 00h-7Fh as code page 866 does, ASCII (so
+// does every set a locale names, and the C locale): a character outside ASCII
+// is then never one of ASCII on the other side.
+bool AsciiAsIs();
+// True when the DOS text is the same bytes in the host's set (ASCII, or no
+// conversion at all): it needs no call above.
+bool SameInHostSet(std::string_view dos);
+// The screen's glyphs (UTF-8, as the terminal gets them) in the host's set,
+// '?' for a glyph it lacks; only while Converting().
+std::string GlyphsForHost(std::string_view utf8);
+
+}  // namespace platform::charset
