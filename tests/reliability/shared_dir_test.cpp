@@ -1,0 +1,260 @@
+// Both programs in a directory that others may write, as root: a second real
+// user who renames away and replaces every entry the moment it appears
+// (inotify), in a directory of mode 0777 and one of 1777; and two runs side
+// by side in one directory. No file may end up with the other user's bytes
+// and root's owner or a set-ID bit; where the sticky bit protects root's
+// entries the source ends whole, old or new; two runs never share a work file.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/replacer/reference_replace.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kZorvane = ZK_BUILD_DIR "/replacer/zorvane";
+const std::string kKelmith = ZK_BUILD_DIR "/linemover/kelmith";
+const char kPlanterName[] = "zkplanter";
+const std::string kPlanted = "PLANTED by another user\n";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& content, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << content;
+  ::chmod(path.c_str(), mode);
+}
+
+// The second user's id, made when it is missing; -1 when it cannot be had.
+int PlanterUid() {
+  if (::geteuid() != 0) return -1;
+  struct passwd* pw = ::getpwnam(kPlanterName);
+  if (!pw) {
+    support::RunShell(std::string("useradd -r -M -s /usr/sbin/nologin ") + kPlanterName);
+    pw = ::getpwnam(kPlanterName);
+  }
+  return pw ? static_cast<int>(pw->pw_uid) : -1;
+}
+
+// A process of the second user that watches dir and, for every entry of
+// someone else's that appears there, renames it away (when the directory
+// lets it) and puts a file of its own at the name.
+class Planter {
+ public:
+  Planter(const std::string& dir, uid_t uid) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+      Watch(dir, uid, ready[1]);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~Planter() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static void Watch(const std::string& dir, uid_t uid, int ready) {
+    const int in = ::inotify_init1(IN_CLOEXEC);
+    if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(3);
+    if (::write(ready, "r", 1) != 1) ::_exit(4);
+    ::close(ready);
+    alignas(struct inotify_event) char buf[8192];
+    unsigned stolen = 0;
+    for (;;) {
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n <= 0) continue;
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(p);
+        p += sizeof *e + e->len;
+        if (e->len == 0) continue;
+        const std::string name = e->name;
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid == uid) continue;
+        const std::string away = dir + "/stolen-" + std::to_string(++stolen);
+        ::rename(path.c_str(), away.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+          if (::write(fd, kPlanted.data(), kPlanted.size()) < 0) {
+          }
+          ::close(fd);
+        }
+      }
+    }
+  }
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// Every file of dir: none with the planter's bytes may carry root's owner or
+// a set-ID bit, and none of root's may hold the planter's bytes. "" when so.
+std::string CheckNoRightsGiven(const std::string& dir, uid_t planter) {
+  std::string problems;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const std::string content = Read(e.path());
+    const bool planted = content.rfind(kPlanted, 0) == 0;
+    if (planted && (st.st_uid != planter || (st.st_mode & 06000)))
+      problems += e.path().filename().string() + " holds the planter's bytes with owner " +
+                  std::to_string(st.st_uid) + " and mode " + std::to_string(st.st_mode & 07777) +
+                  "; ";
+    if (!planted && st.st_uid == planter && (st.st_mode & 06000))
+      problems += e.path().filename().string() + " of the planter's has a set-ID bit; ";
+  }
+  return problems;
+}
+
+// Some megabytes of lines, every seventh holding the text looked for; kept
+// is what is left of them without it.
+std::string Big(const std::string& word, std::string* kept = nullptr) {
+  std::string s;
+  s.reserve(16u << 20);
+  for (int i = 0; s.size() < (16u << 20); ++i) {
+    const std::string line =
+        "line " + std::to_string(i) + (i % 7 ? " plain\n" : " " + word + " here\n");
+    s += line;
+    if (kept && i % 7) *kept += line;
+  }
+  return s;
+}
+
+struct RunCase {
+  const char* title;
+  std::string command;       // run in the directory, with its input and output
+  std::string target;        // a file of root's that the run replaces ("" none)
+  const std::string* after;  // the source's new content (nullptr: it stays)
+};
+
+std::string Shell(const std::string& dir, const std::string& command) {
+  return "cd '" + dir + "' && " + command;
+}
+
+TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
+  const int uid = PlanterUid();
+  if (uid < 0) GTEST_SKIP() << "needs root and a second user (useradd)";
+  std::string kept;
+  const std::string text = Big("ab", &kept);
+  std::int64_t count = 0;
+  const std::string after = ztest::ReferenceReplace(text, "ab", "xyz", count);
+  const std::string quiet = " >/dev/null 2>&1";
+  const RunCase runs[] = {
+      {"zorvane through its work file", "'" + kZorvane + "' ab xyz prog.txt </dev/null" + quiet, "",
+       &after},
+      {"zorvane to a target that exists",
+       "'" + kZorvane + "' ab xyz prog.txt '*.bak' </dev/null" + quiet, "PROG.BAK", nullptr},
+      {"kelmith m", "'" + kKelmith + "' prog.txt m ab </dev/null" + quiet, "", &kept},
+      {"kelmith over an older .MST", "echo y | '" + kKelmith + "' prog.txt ab" + quiet, "prog.MST",
+       nullptr},
+  };
+  for (mode_t dirMode : {0777, 01777}) {
+    for (const RunCase& r : runs) {
+      SCOPED_TRACE(std::string(r.title) + (dirMode & 01000 ? ", sticky" : ", not sticky"));
+      support::TempDir base;
+      ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+      const std::string dir = base.Path("shared");
+      ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(dir.c_str(), dirMode), 0);
+      // A set-user-ID program of root's, and root's older result beside it.
+      Write(dir + "/prog.txt", text, 04755);
+      if (!r.target.empty()) Write(dir + "/" + r.target, "older\n", 04755);
+      {
+        Planter planter(dir, static_cast<uid_t>(uid));
+        ASSERT_TRUE(planter.ok());
+        support::RunShell(Shell(dir, r.command));
+      }
+      EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
+      bool stole = false;
+      for (const auto& e : fs::directory_iterator(dir))
+        stole = stole || e.path().filename().string().rfind("stolen-", 0) == 0;
+      // Where it may, the other user did swap the entries that appeared.
+      EXPECT_EQ(stole, !(dirMode & 01000));
+      if (dirMode & 01000) {
+        // Root's entries cannot be renamed by another user here: the source
+        // ends whole, and where it was rewritten, whole and root's still.
+        struct stat st;
+        ASSERT_EQ(::stat((dir + "/prog.txt").c_str(), &st), 0);
+        const std::string now = Read(dir + "/prog.txt");
+        EXPECT_TRUE(now == text || (r.after && now == *r.after)) << now.size() << " bytes";
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 04755u);
+      }
+    }
+  }
+}
+
+// Two runs at once in one directory, started a moment apart: each has work
+// files of its own, so every file ends with its new content.
+TEST(SharedDirectory, TwoRunsSideBySideEachFinishTheirFile) {
+  const std::string text = Big("ab");
+  std::int64_t count = 0;
+  const std::string after = ztest::ReferenceReplace(text, "ab", "xyz", count);
+  const std::string small = "take one\nleave two\nab\n";
+  std::int64_t smallCount = 0;
+  const std::string smallAfter = ztest::ReferenceReplace(small, "ab", "xyz", smallCount);
+  const struct {
+    const char* title;
+    std::string second;  // the second run, on B.TXT
+    std::string bAfter;
+    std::string moved;  // b.MST afterwards ("" none)
+  } cases[] = {
+      {"zorvane with zorvane", "'" + kZorvane + "' ab xyz B.TXT", smallAfter, ""},
+      {"zorvane with kelmith m", "'" + kKelmith + "' B.TXT m take", "leave two\nab\n",
+       "take one\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    support::TempDir dir;
+    Write(dir.Path("A.TXT"), text, 0644);
+    Write(dir.Path("B.TXT"), small, 0644);
+    std::thread first([&] {
+      support::RunShell(Shell(dir.path(), "'" + kZorvane + "' ab xyz A.TXT </dev/null"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    support::RunShell(Shell(dir.path(), c.second + " </dev/null"));
+    first.join();
+    EXPECT_TRUE(Read(dir.Path("A.TXT")) == after) << "A.TXT is not its new content";
+    EXPECT_EQ(Read(dir.Path("B.TXT")), c.bAfter);
+    std::vector<std::string> expected = {"A.TXT", "B.TXT"};
+    if (!c.moved.empty()) {
+      EXPECT_EQ(Read(dir.Path("B.MST")), c.moved);
+      expected = {"A.TXT", "B.MST", "B.TXT"};
+    }
+    EXPECT_EQ(dir.List(), expected);
+  }
+}
+
+}  // namespace
