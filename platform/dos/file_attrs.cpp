@@ -83,17 +83,35 @@ int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
   return r == 0 ? 0 : errno;
 }
 
-void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
-                    int to, const struct stat& now, mode_t modeMask) {
+namespace {
+
+// A refusal that is the host's rule, not a failure: what this process may
+// not set (another owner, trusted.* for an ordinary user, a security label)
+// or what the file system does not keep.
+bool NotAllowed(int err) {
+  return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
+}  // namespace
+
+int CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
+                   int to, const struct stat& now, mode_t modeMask) {
+  int failed = 0;
+  auto note = [&](int r) {
+    if (r != 0 && failed == 0 && !NotAllowed(errno)) failed = errno;
+  };
   bool touched = false;  // something above may have changed the mode
   // The owner first: a change of owner clears the set-id bits, which the
   // mode below puts back.
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
     touched = true;
-    if (::fchown(to, old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+    const int r = ::fchown(to, old.st_uid, old.st_gid);
+    if (r != 0 && NotAllowed(errno) && now.st_gid != old.st_gid) {
       // An ordinary user cannot give a file away, but may still give it a
       // group the user belongs to.
-      (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+      note(::fchown(to, static_cast<uid_t>(-1), old.st_gid));
+    } else {
+      note(r);
     }
   }
   {
@@ -105,15 +123,17 @@ void CopyAttributes(const std::string& from, const std::vector<char>& names, con
       if (len == 0) continue;
       // Attributes this process may not set (security labels, trusted.*
       // for an ordinary user) are left to the file system's defaults.
-      if (XattrValue(from, name, value) &&
-          ::fsetxattr(to, name, value.data(), value.size(), 0) == 0)
-        touched = true;
+      if (!XattrValue(from, name, value)) continue;
+      const int r = ::fsetxattr(to, name, value.data(), value.size(), 0);
+      note(r);
+      if (r == 0) touched = true;
     }
   }
   // Last, the permission bits: an ACL set above keeps its entries, and its
   // mask becomes the group bits again as they were.
   const mode_t mode = old.st_mode & modeMask;
-  if (touched || (now.st_mode & 07777) != mode) (void)::fchmod(to, mode);
+  if (touched || (now.st_mode & 07777) != mode) note(::fchmod(to, mode));
+  return failed;
 }
 
 }  // namespace platform

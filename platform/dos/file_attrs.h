@@ -37,9 +37,9 @@ std::vector<char> XattrNames(const std::string& path);
 // the owner, group, extended attributes (names, ACLs among them) and the
 // permission bits within modeMask of the file at path from, whose state is
 // old. What this process may not set (another owner, for an ordinary user)
-// is left as it is.
-void CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
-                    int to, const struct stat& now, mode_t modeMask = 07777);
+// is left as it is. 0, or the errno of an attribute that could not be given.
+int CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
+                   int to, const struct stat& now, mode_t modeMask = 07777);
 
 // The name under which the file open as fd (a path descriptor included) can
 // be given to calls that take a name.

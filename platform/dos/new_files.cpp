@@ -150,15 +150,17 @@ int OpenVerified(const std::string& path, const FileKey& key, struct stat& st) {
   return fd;
 }
 
-// The permission bits f gets as a file of its own.
-mode_t NewMode(const NewFile& f) {
-  return f.readOnly ? f.mode & ~static_cast<mode_t>(0222) : f.mode;
+// Gives f the permission bits of a file of its own. 0 or an errno.
+int SetNewMode(const NewFile& f) {
+  const mode_t mode = f.readOnly ? f.mode & ~static_cast<mode_t>(0222) : f.mode;
+  return ::fchmod(f.fd, mode) == 0 ? 0 : errno;
 }
 
 // Gives f the attributes of the file it replaces (r): all of them for its
 // rewrite; all but the owner and the set-id bits for a regular file of this
-// user's; else the bits of a new file.
-void TakeAttributes(NewFile& f, const Replaced& r) {
+// user's; else the bits of a new file. 0, or the errno of one that could not
+// be given: the file then does not take r's place.
+int TakeAttributes(NewFile& f, const Replaced& r) {
   const bool rewrite = f.from.known && f.from.key == KeyOf(r.st);
   const bool usersOwn =
       S_ISREG(r.st.st_mode) && KeyOf(r.st) == r.entry && r.st.st_uid == ::geteuid();
@@ -168,13 +170,14 @@ void TakeAttributes(NewFile& f, const Replaced& r) {
     struct stat mine;
     if (from >= 0 && ::fstat(f.fd, &mine) == 0) {
       const std::string name = ProcFdName(from);
-      CopyAttributes(name, XattrNames(name), old, f.fd, mine, rewrite ? 07777 : 0777);
+      const int err =
+          CopyAttributes(name, XattrNames(name), old, f.fd, mine, rewrite ? 07777 : 0777);
       ::close(from);
-      return;
+      return err;
     }
     if (from >= 0) ::close(from);
   }
-  (void)::fchmod(f.fd, NewMode(f));
+  return SetNewMode(f);
 }
 
 // Gives f its own host name (f.leaf) in one step, over whatever stands
@@ -192,10 +195,8 @@ int TakeOwnName(NewFile& f) {
     r.entry = KeyOf(entry);
     r.st = entry;
     if (S_ISLNK(entry.st_mode)) r.st.st_mode = 0;  // a link passes nothing on
-    TakeAttributes(f, r);
-  } else {
-    (void)::fchmod(f.fd, NewMode(f));
   }
+  if (int err = there ? TakeAttributes(f, r) : SetNewMode(f)) return err;
   DirChange change(f.dir);
   if (!there && f.named.empty()) {
     const int err = host::LinkOpenFile(f.fd, path);
@@ -333,7 +334,7 @@ void DropNewFile(NewFile& f) {
 }
 
 std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
-  (void)::fchmod(f.fd, NewMode(f));
+  if (int err = SetNewMode(f)) return DosCodeFromErrno(err);
   DirChange change(dst.dir);
   int err = f.named.empty() ? host::LinkOpenFile(f.fd, dst.path)
                             : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false);
@@ -364,7 +365,7 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r) {
       f.from.known && f.from.leaf == r.leaf && SameDirectory(f.from.dir, r.dir);
   if (readThrough && (host::Stat(r.path, file) != 0 || KeyOf(file) != f.from.key))
     return kDosAccessDenied;
-  TakeAttributes(f, r);
+  if (int err = TakeAttributes(f, r)) return DosCodeFromErrno(err);
   DirChange change(f.dir);
   const std::string before = f.named;
   std::string used;

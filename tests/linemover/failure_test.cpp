@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "filelib/dosnames.h"
@@ -92,6 +93,38 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
     expect("KELMITH.MST", c.mst);
     expect("list.MST", c.final);
   }
+}
+
+// Another program puts a file of its own at the source's name while the
+// lines are read: the commit leaves that file, and every line stays
+// somewhere (the kept ones in KELMITH.OUT).
+std::string g_replacedSource;
+
+TEST(MoveLinesFailures, ASourceReplacedMeanwhileIsLeftAlone) {
+  kt::TempDir dir;
+  std::string kept, moved;
+  const std::string all = Source(kept, moved);
+  kt::WriteFile(dir / "list.txt", all);
+  g_replacedSource = dir / "list.txt";
+  kt::RunResult r = kt::RunForked([&] {
+    InitFileLibrary();
+    StartUp();
+    Kelmith.CommandLine.assign(dir / "list.txt" + " m \"take\"");
+    ParseCommandLine();
+    platform::InjectHook(Service::Read, 1, [] {
+      kt::WriteFile(g_replacedSource + ".new", "theirs\n");
+      ::rename((g_replacedSource + ".new").c_str(), g_replacedSource.c_str());
+    });
+    MoveLines();
+  });
+  EXPECT_EQ(r.code, 0);
+  const std::string tail = "Can't write KELMITH.OUT. Error DOS: 5!\a\r\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  kt::Snapshot snap = kt::TakeSnapshot(dir.path());
+  EXPECT_EQ(snap["list.txt"], "theirs\n");
+  EXPECT_EQ(snap["KELMITH.OUT"], kept);
+  EXPECT_EQ(snap["list.MST"], moved);
 }
 
 // The line-by-line form takes a failed end-of-file test for a failed read.

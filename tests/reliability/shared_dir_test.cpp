@@ -197,11 +197,15 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
         support::RunShell(Shell(dir, r.command));
       }
       EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
-      bool stole = false;
+      // Where the directory lets it, the other user did act on the entries
+      // that appeared: renamed one away, or put a file of its own at a name.
+      bool acted = false;
       for (const auto& e : fs::directory_iterator(dir))
-        stole = stole || e.path().filename().string().rfind("stolen-", 0) == 0;
-      // Where it may, the other user did swap the entries that appeared.
-      EXPECT_EQ(stole, !(dirMode & 01000));
+        acted = acted || e.path().filename().string().rfind("stolen-", 0) == 0 ||
+                Read(e.path()).rfind(kPlanted, 0) == 0;
+      if (!(dirMode & 01000)) {
+        EXPECT_TRUE(acted);
+      }
       if (dirMode & 01000) {
         // Root's entries cannot be renamed by another user here: the source
         // ends whole, and where it was rewritten, whole and root's still.

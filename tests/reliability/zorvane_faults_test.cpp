@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -336,5 +338,29 @@ TEST_P(ZorvanePathTable, ReportAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Zorvane, ZorvanePathTable,
                          ::testing::Range<std::size_t>(0, PathCases().size()));
+
+// Another program renames a file of its own over the source while the run
+// reads it: the commit refuses to replace that file, and the result waits in
+// ZORVANE.TMP, as the report says.
+std::string g_sourcePath;
+
+TEST(ZorvaneSourceReplaced, TheOtherFileAndTheResultBothSurvive) {
+  TempDir dir;
+  dir.Put("A.TXT", kOld);
+  g_sourcePath = dir.path() + "/A.TXT";
+  const ztest::RunResult r =
+      ztest::RunZorvane(dir.path(), {ztest::Answers("ab", "xyz", "A.TXT", "A.TXT")}, [] {
+        platform::ClearFaults();
+        platform::InjectHook(Service::Read, 1, [] {
+          std::ofstream(g_sourcePath + ".new", std::ios::binary) << "theirs";
+          ::rename((g_sourcePath + ".new").c_str(), g_sourcePath.c_str());
+        });
+      });
+  EXPECT_NE(r.screen.find("   Can'not create A.TXT from ZORVANE.TMP!"), std::string::npos)
+      << r.screen;
+  EXPECT_EQ(dir.Get("A.TXT"), "theirs");
+  EXPECT_EQ(dir.Get("ZORVANE.TMP"), "xxxyzyyxyz");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "ZORVANE.TMP"}));
+}
 
 }  // namespace
