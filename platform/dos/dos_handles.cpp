@@ -232,7 +232,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   made.from = SourceOf(how.madeFrom);
   made.mode = NewFileMode(host, attr, made.from);
   made.readOnly = (attr & 0x01) != 0;
-  int fd = MakeNewFile(host, FinalComponentKey(name), std::move(made), err);
+  int fd = MakeNewFile(host, name, std::move(made), err);
   if (fd < 0) {
     // The file is new, so a missing entry is its directory.
     if (err == ENOENT) return kDosPathNotFound;

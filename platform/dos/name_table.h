@@ -130,6 +130,9 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
 // The mode and owner of a host directory, as the call's resolution found it
 // when it looked at it; false when it cannot be read.
 bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
+// The identity of a host directory, as the call's resolution found it when it
+// looked at it; false when it cannot be read.
+bool DirectoryKey(const std::string& hostDir, FileKey& key);
 // Two host directories, however spelled, are one.
 bool SameDirectory(const std::string& a, const std::string& b);
 // True unless a table is kept for the directory that may lack a change made

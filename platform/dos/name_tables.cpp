@@ -282,6 +282,14 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid) {
   return true;
 }
 
+bool DirectoryKey(const std::string& hostDir, FileKey& key) {
+  DirStat st;
+  int err = 0;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return false;
+  key = FileKey{st.key.dev, st.key.ino};
+  return true;
+}
+
 bool SameDirectory(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <list>
 #include <vector>
@@ -24,6 +25,11 @@ namespace {
 
 std::list<NewFile> g_files;
 
+uid_t Me() {
+  static const uid_t me = ::geteuid();
+  return me;
+}
+
 bool IsOurs(const std::string& path, const FileKey& key) {
   struct stat st;
   return host::LStat(path, st) == 0 && KeyOf(st) == key;
@@ -33,11 +39,19 @@ bool IsOurs(const std::string& path, const FileKey& key) {
 // digits and its extension ("ZORVANE-1f0c93ab.TMP"), so that whoever lists
 // the directory sees what it belongs to, and no run ever reuses it.
 std::string UniqueLeaf(const std::string& base) {
-  std::uint32_t r = 0;
-  if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r) {
-    static std::uint32_t counter = 0;
-    r = static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ ++counter * 40503u;
-  }
+  // Drawn from the host's randomness once, then stepped (xorshift): a name
+  // that is taken after all is simply drawn again.
+  static std::uint64_t state = [] {
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+      seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+             static_cast<std::uint64_t>(::time(nullptr));
+    return seed | 1;
+  }();
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  const auto r = static_cast<std::uint32_t>(state >> 32);
   std::size_t dot = base.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = base.size();
   char hex[16];
@@ -162,22 +176,24 @@ int SetNewMode(const NewFile& f) {
 // be given: the file then does not take r's place.
 int TakeAttributes(NewFile& f, const Replaced& r) {
   const bool rewrite = f.from.known && f.from.key == KeyOf(r.st);
-  const bool usersOwn =
-      S_ISREG(r.st.st_mode) && KeyOf(r.st) == r.entry && r.st.st_uid == ::geteuid();
-  if (rewrite || usersOwn) {
-    struct stat old;
-    const int from = OpenVerified(r.path, KeyOf(r.st), old);
-    struct stat mine;
-    if (from >= 0 && ::fstat(f.fd, &mine) == 0) {
-      const std::string name = ProcFdName(from);
-      const int err =
-          CopyAttributes(name, XattrNames(name), old, f.fd, mine, rewrite ? 07777 : 0777);
-      ::close(from);
-      return err;
-    }
-    if (from >= 0) ::close(from);
+  const bool usersOwn = S_ISREG(r.st.st_mode) && KeyOf(r.st) == r.entry && r.st.st_uid == Me();
+  if (!rewrite && !usersOwn) return SetNewMode(f);
+  const mode_t mask = rewrite ? 07777 : 0777;
+  // Most files have no extended attributes and this process's owner and
+  // group: then their mode is all there is to give.
+  if (XattrNames(r.path).empty() && r.st.st_uid == Me() && r.st.st_gid == f.gid)
+    return ::fchmod(f.fd, r.st.st_mode & mask) == 0 ? 0 : errno;
+  // Read through a descriptor on the very file erased: a file swapped in
+  // meanwhile gives nothing.
+  struct stat old, mine;
+  const int from = OpenVerified(r.path, KeyOf(r.st), old);
+  int err = from < 0 ? EACCES : 0;
+  if (from >= 0 && ::fstat(f.fd, &mine) == 0) {
+    const std::string name = ProcFdName(from);
+    err = CopyAttributes(name, XattrNames(name), old, f.fd, mine, mask);
   }
-  return SetNewMode(f);
+  if (from >= 0) ::close(from);
+  return err;
 }
 
 // Gives f its own host name (f.leaf) in one step, over whatever stands
@@ -217,13 +233,15 @@ int TakeOwnName(NewFile& f) {
 
 }  // namespace
 
-int MakeNewFile(const HostName& host, std::string dosKey, NewFile made, int& err) {
+int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& err) {
   AddExitProc(&DropAllNewFiles);
-  struct stat dir;
-  if ((err = host::Stat(host.dir, dir))) return -1;
-  made.dirKey = KeyOf(dir);
+  if (!DirectoryKey(host.dir, made.dirKey)) {
+    err = ENOENT;
+    return -1;
+  }
   made.dir = host.dir;
-  made.dosKey = std::move(dosKey);
+  made.dosKey = FinalComponentKey(dosName);
+  made.dosName = FoldName(dosName);
   made.leaf = host.leaf;
   // A create makes a new file of the name: an earlier one is dropped.
   if (NewFile* earlier = FindNewFile(made.dirKey, made.dosKey)) DropNewFile(*earlier);
@@ -257,6 +275,7 @@ int MakeNewFile(const HostName& host, std::string dosKey, NewFile made, int& err
     return -1;
   }
   made.key = KeyOf(st);
+  made.gid = st.st_gid;
   made.fd = fd;
   made.open = true;
   g_files.push_back(std::move(made));
@@ -279,13 +298,22 @@ NewFile* FindNewFile(const char* dosName) {
   bool named = false;
   for (const NewFile& f : g_files) named = named || f.dosKey == key;
   if (!named) return nullptr;
+  // Spelled as it was created: its directory is the one it is in, while
+  // that is where the name's directory still leads.
+  const std::string spelled = FoldName(dosName);
+  for (NewFile& f : g_files) {
+    struct stat dir;
+    if (f.dosName == spelled && f.dosKey == key && host::Stat(f.dir, dir) == 0 &&
+        KeyOf(dir) == f.dirKey)
+      return &f;
+  }
   HostName host;
   if (ResolveName(dosName, ResolveFor::Create, host) != 0 || host.device != Device::None ||
       host.leaf.empty())
     return nullptr;
-  struct stat dir;
-  if (host::Stat(host.dir, dir) != 0) return nullptr;
-  return FindNewFile(KeyOf(dir), key);
+  FileKey dir;
+  if (!DirectoryKey(host.dir, dir)) return nullptr;
+  return FindNewFile(dir, key);
 }
 
 NewFile* NewFileOfHandle(int handle) {
@@ -363,7 +391,9 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r) {
   if (host::LStat(r.path, now) != 0 || KeyOf(now) != r.entry) return kDosAccessDenied;
   const bool readThrough =
       f.from.known && f.from.leaf == r.leaf && SameDirectory(f.from.dir, r.dir);
-  if (readThrough && (host::Stat(r.path, file) != 0 || KeyOf(file) != f.from.key))
+  if (readThrough && !S_ISLNK(now.st_mode)) file = now;
+  if (readThrough &&
+      ((S_ISLNK(now.st_mode) && host::Stat(r.path, file) != 0) || KeyOf(file) != f.from.key))
     return kDosAccessDenied;
   if (int err = TakeAttributes(f, r)) return DosCodeFromErrno(err);
   DirChange change(f.dir);

@@ -41,20 +41,23 @@ struct NewFile {
   bool abandoned = false;  // the program gave it up
   bool readOnly = false;   // DOS's read-only attribute, asked for
   FileKey key;
+  gid_t gid = 0;  // the group the host gave it
   FileKey dirKey;
-  std::string dir;     // host directory it belongs to
-  std::string dosKey;  // the DOS name it is known by there, upper case
-  std::string leaf;    // the host name it takes at its close, or is kept under
-  std::string named;   // a host name it has meanwhile ("" while nameless)
+  std::string dir;      // host directory it belongs to
+  std::string dosKey;   // the DOS name it is known by there, upper case
+  std::string dosName;  // the whole DOS name it was created under, upper case
+  std::string leaf;     // the host name it takes at its close, or is kept under
+  std::string named;    // a host name it has meanwhile ("" while nameless)
   MadeFrom from;
   mode_t mode = 0600;  // its permission bits once named as a file of its own
 };
 
-// Makes a new file for a name resolved for creation (dosKey: its final
-// component upper-cased) and registers it, dropping an earlier new file of
-// that name. The descriptor, to be handed out as the DOS handle, or -1 with
-// err set. made holds what is not yet known: kind, from, mode, readOnly.
-int MakeNewFile(const HostName& host, std::string dosKey, NewFile made, int& err);
+// Makes a new file for the DOS name dosName, whose directory host.dir and
+// final component host.leaf are resolved for creation, and registers it,
+// dropping an earlier new file of that name. The descriptor, to be handed out
+// as the DOS handle, or -1 with err set. made holds what is not yet known:
+// kind, from, mode, readOnly.
+int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& err);
 // The handle moved to another descriptor number (handles below 3 are moved up).
 void MoveNewFileHandle(int from, int to);
 
