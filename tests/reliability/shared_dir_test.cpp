@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -62,7 +63,7 @@ int PlanterUid() {
 // lets it) and puts a file of its own at the name.
 class Planter {
  public:
-  Planter(const std::string& dir, uid_t uid) {
+  Planter(const std::string& dir, uid_t uid) : dir_(dir) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
@@ -75,22 +76,33 @@ class Planter {
     ::close(ready[1]);
     char c = 0;
     ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-    ::close(ready[0]);
+    ready_ = ready[0];
+  }
+  // Waits until the planter has dealt with every entry that appeared so far.
+  void Finish() {
+    const int fd = ::open((dir_ + "/" + kDone).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) ::close(fd);
+    struct pollfd p = {ready_, POLLIN, 0};
+    char c = 0;
+    if (::poll(&p, 1, 10000) == 1 && ::read(ready_, &c, 1) == 1)
+      ::unlink((dir_ + "/" + kDone).c_str());
   }
   ~Planter() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (ready_ >= 0) ::close(ready_);
   }
   bool ok() const { return ok_; }
 
  private:
+  static constexpr const char* kDone = "planter-done";
+
   static void Watch(const std::string& dir, uid_t uid, int ready) {
     const int in = ::inotify_init1(IN_CLOEXEC);
     if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(3);
     if (::write(ready, "r", 1) != 1) ::_exit(4);
-    ::close(ready);
     alignas(struct inotify_event) char buf[8192];
     unsigned stolen = 0;
     for (;;) {
@@ -101,9 +113,15 @@ class Planter {
         p += sizeof *e + e->len;
         if (e->len == 0) continue;
         const std::string name = e->name;
+        if (name == kDone) {
+          if (::write(ready, "d", 1) != 1) ::_exit(5);
+          continue;
+        }
         const std::string path = dir + "/" + name;
+        // An entry of someone else's goes away; its name, free then or
+        // already, takes a file of the planter's.
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || st.st_uid == uid) continue;
+        if (::lstat(path.c_str(), &st) == 0 && st.st_uid == uid) continue;
         const std::string away = dir + "/stolen-" + std::to_string(++stolen);
         ::rename(path.c_str(), away.c_str());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -115,7 +133,9 @@ class Planter {
       }
     }
   }
+  std::string dir_;
   pid_t pid_ = -1;
+  int ready_ = -1;
   bool ok_ = false;
 };
 
@@ -195,6 +215,7 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
         Planter planter(dir, static_cast<uid_t>(uid));
         ASSERT_TRUE(planter.ok());
         support::RunShell(Shell(dir, r.command));
+        planter.Finish();
       }
       EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
       // Where the directory lets it, the other user did act on the entries
