@@ -107,6 +107,67 @@ void Put(char*& dst, const char* src, std::size_t n, bool wide) {
   dst += n;
 }
 
+// Opens the writer; atFirstOccurrence when that comes with the file's first
+// occurrence rather than at its start.
+void OpenWriter(bool atFirstOccurrence);
+
+// The output of a file that has an occurrence, made when the first one is
+// found at the reader's position. A new file (the work file) starts with the
+// bytes before it: the reader goes back to the start of the file, within its
+// buffer while that still holds it. In place those bytes stay as they are,
+// and the writer starts at the occurrence.
+void StartOutput() {
+  DosFile& reader = Replacer.Reader;
+  FileBuffer& in = Replacer.ReaderBuffer;
+  const std::uint64_t bufferStart = FilePosition(reader) - in.Count;
+  if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+  const std::uint64_t at = bufferStart + in.Pos;
+  OpenWriter(true);
+  if (Replacer.OutputMode == omInPlace) {
+    SeekFile(Replacer.Writer, at);
+    ReportError(Replacer.TargetName, rkWriting);
+  } else if (bufferStart == 0) {
+    in.Pos = 0;
+  } else {
+    SeekFile(reader, 0);
+    ReportError(Replacer.SourceName, rkReading);
+  }
+}
+
+// Looks through the source for the first occurrence, writing nothing: a file
+// without one is read once and left alone. True, with the output started,
+// when there is one.
+bool FindFirstOccurrence() {
+  DosFile& reader = Replacer.Reader;
+  FileBuffer& in = Replacer.ReaderBuffer;
+  const std::size_t n = Replacer.SearchText.size();
+  Finder finder(Replacer.SearchText);
+  for (;;) {
+    PollKeyboard();
+    const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
+    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (!window) return false;  // fewer than N bytes left
+    const char* const end = in.Data + in.Count;
+    const char* first = nullptr;
+    finder.Each(window, end, [&](const char* at) {
+      first = at;
+      return false;
+    });
+    if (first) {
+      in.Pos = static_cast<std::uint32_t>(first - in.Data);
+      StartOutput();
+      return true;
+    }
+    // No occurrence starts before the last N-1 bytes of the window.
+    in.Pos = in.Count - static_cast<std::uint32_t>(n - 1);
+    if (in.Count < in.Size) {
+      const bool atEnd = HandleAtEnd(reader);
+      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (atEnd) return false;
+    }
+  }
+}
+
 // Copies the source to the output, replacing every occurrence of the search
 // text. Each window of the reader's buffer is searched as a whole; the bytes
 // before an occurrence go to the writer in one piece, then the replacement.
@@ -115,6 +176,9 @@ void Put(char*& dst, const char* src, std::size_t n, bool wide) {
 // crosses the end of a window is seen whole. Returns false when a write
 // failed in omWorkFileOrInPlace.
 bool Scan() {
+  // Output other than a separate target is made only for a file that has an
+  // occurrence.
+  if (!Replacer.Writer.IsOpen && !FindFirstOccurrence()) return true;
   DosFile& reader = Replacer.Reader;
   FileBuffer& in = Replacer.ReaderBuffer;
   const std::string_view search = Replacer.SearchText;
@@ -247,7 +311,7 @@ void OpenReader() {
 // separate target), or the source itself in place. A work file has no name
 // of its own while it is written, so nothing that stands at its name can be
 // in its way: one that cannot be made (a full disk) sends the file in place.
-void OpenWriter() {
+void OpenWriter(bool atFirstOccurrence) {
   for (;;) {
     InitFile(Replacer.Writer, Replacer.OutputMode == omInPlace ? ModeUpdate : ModeWrite);
     SetFileName(Replacer.Writer, Replacer.WorkName);
@@ -257,6 +321,7 @@ void OpenWriter() {
     Replacer.OutputMode = omInPlace;
     Replacer.WorkName = Replacer.TargetName;
   }
+  if (IoError != 0 && atFirstOccurrence) Replacer.WorkBegun = Replacer.WorkBegunBefore;
   ReportError(Replacer.TargetName, rkWriting);
   Replacer.OutputUnfinished = Replacer.OutputMode != omInPlace;
   AttachBuffer(Replacer.Writer, Replacer.WriterBuffer, Replacer.WriterBlock, Replacer.BufferSize);
@@ -297,7 +362,11 @@ void ReplaceFile() {
     Replacer.FileReplaced = 0;
     ChooseOutput();
     OpenReader();
-    OpenWriter();
+    // A separate target is written whatever the source holds; the work file
+    // and the writer in place wait for a first occurrence (Scan).
+    InitFile(Replacer.Writer, ModeWrite);
+    if (Replacer.OutputMode == omSeparateTarget) OpenWriter(false);
+    Replacer.WorkBegunBefore = Replacer.WorkBegun;
     Replacer.WorkBegun = true;
     StartProgressLine();
 
@@ -314,10 +383,8 @@ void ReplaceFile() {
 
     if (IoError == 0 &&
         (Replacer.OutputMode == omWorkFile || Replacer.OutputMode == omWorkFileOrInPlace)) {
-      if (Replacer.FileReplaced > 0)
-        Commit();
-      else
-        EraseFile(Replacer.WorkName, AttrArchive);
+      // A work file is made only for a file with an occurrence.
+      if (Replacer.FileReplaced > 0) Commit();
       IoError = 0;
     }
     if (IoError == 0 || Replacer.OutputMode == omInPlace) {

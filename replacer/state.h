@@ -81,6 +81,10 @@ struct ReplacerState {
   bool AllDone = false;
   // Set once the first file has both its files open.
   bool WorkBegun = false;
+  // WorkBegun as it stood before the current file, whose writer (but for a
+  // separate target) is opened only at its first occurrence: a writer that
+  // cannot be opened then is reported as it would have been at the start.
+  bool WorkBegunBefore = false;
   // The current file's writer has created its output and not yet closed it
   // without failure: only such output may be discarded by an exit.
   bool OutputUnfinished = false;

@@ -363,4 +363,56 @@ TEST(ZorvaneSourceReplaced, TheOtherFileAndTheResultBothSurvive) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "ZORVANE.TMP"}));
 }
 
+// A run writes only what it changes: a file without an occurrence is read
+// and left alone (no work file made or erased, its inode and times as they
+// were), also in place; one with an occurrence past the first buffer load is
+// rewritten whole. Only a separate target is written for every file.
+TEST(ZorvaneWritesOnlyWhatChanges, AFileWithoutAnOccurrenceIsLeftAlone) {
+  struct Case {
+    const char* title;
+    std::string replacement;
+    std::string target;
+    bool inPlace;      // every work file fails to be made: in place
+    unsigned creates;  // the files the run makes (or tries to)
+    unsigned erases;   // the erases it makes: M.TXT's, for its commit
+  };
+  const Case cases[] = {
+      {"through the work file", "xyz", "*.TXT", false, 1, 1},
+      {"equal lengths", "cd", "*.TXT", false, 1, 1},
+      {"in place", "cd", "*.TXT", true, 1, 0},
+      {"to separate targets", "xyz", "*.OUT", false, 2, 0},
+  };
+  const std::string late = std::string(5000, '-') + "ab" + std::string(100, '=');
+  const std::string none = std::string(5000, '-') + "a b";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    dir.Put("M.TXT", late);
+    dir.Put("N.TXT", none);
+    struct stat before;
+    ASSERT_EQ(::stat(dir.Path("N.TXT").c_str(), &before), 0);
+    const std::string reportPath = dir.path() + ".report";
+    ztest::RunZorvane(dir.path(), {ztest::Answers("ab", c.replacement, "*.TXT", c.target)}, [&] {
+      platform::ClearFaults();
+      platform::SetHeapBudget(4096);  // buffers of 2048 bytes: the occurrence is in a later load
+      rel::ReportAtExit(reportPath, true, dir.path());
+      if (c.inPlace) platform::InjectPersistentFault(Service::Create, 1, ENOSPC);
+    });
+    const rel::ExitReport report = rel::ReadExitReport(reportPath);
+    ::unlink(reportPath.c_str());
+    ASSERT_TRUE(report.present);
+    EXPECT_EQ(report.counts[static_cast<std::size_t>(Service::Create)], c.creates);
+    EXPECT_EQ(report.counts[static_cast<std::size_t>(Service::Delete)], c.erases);
+    std::int64_t count = 0;
+    const std::string after = ztest::ReferenceReplace(late, "ab", c.replacement, count);
+    EXPECT_EQ(dir.Get(c.target == "*.OUT" ? "M.OUT" : "M.TXT"), after);
+    struct stat now;
+    ASSERT_EQ(::stat(dir.Path("N.TXT").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(now.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(dir.Get("N.TXT"), none);
+  }
+}
+
 }  // namespace
