@@ -94,9 +94,11 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
   if (!t && ds && TooBigForOneName(*ds) && !CachedTable(*ds) &&
       key.find('~') == std::string::npos) {
     // No alias holds a name without '~', and the first of the host names
-    // of that key is the one a table would give.
+    // of that key is the one a table would give. After the first pass over
+    // the directory its key filter knows a key that no entry has.
+    if (const KeyFilter* f = FilterFor(*ds); f && f->Count(key) == 0) return ENOENT;
     bool earlier = false;
-    int e = ScanFolded(dir, key, std::string(), leaf, earlier);
+    int e = ScanFolded(dir, key, std::string(), leaf, earlier, ds);
     return e == EACCES ? ENOENT : e;  // an unreadable directory: only exact names are found
   }
   int err = 0;

@@ -95,6 +95,23 @@ struct FoundDir {
   DirKey key;
 };
 
+// --- the key filter of a big directory ---------------------------------------------
+// A directory too big to be listed into a table for the sake of one name
+// keeps, from the first pass over it, the hash of every entry's key: a name
+// whose key no entry has is known absent, and one that only its own entry
+// has is known to have no twin, with no further pass. Kept, as a table is,
+// while the directory's times are those it was made or brought up to date at.
+struct KeyFilter {
+  struct timespec mtime {
+  }, ctime{};
+  bool sure = false;                  // made outside the clock tick of the directory's last change
+  std::vector<std::uint32_t> hashes;  // sorted, one for each entry
+  // How many entries may have the key (a hash may stand for several keys).
+  std::size_t Count(std::string_view key) const;
+  void Add(std::string_view key);
+};
+std::uint32_t KeyHash(std::string_view key);
+
 // Everything the resolver keeps between calls.
 struct ResolverState {
   // For the whole run: the aliases handed out and the tunnels remembered.
@@ -106,6 +123,7 @@ struct ResolverState {
   std::set<dev_t> fineTimes;
   // Kept while the directories are unchanged.
   std::map<DirKey, NameTable> tables;
+  std::map<DirKey, KeyFilter> filters;
   std::uint64_t useClock = 0;
   std::vector<PendingCreate> pending;
   CheckedDir checked;
@@ -170,8 +188,13 @@ bool TooBigForOneName(const DirStat& st);
 // first of them in byte order (first), and whether another one sorts before
 // leaf (earlier; leaf may be empty). 0 when one is there, ENOENT when none,
 // or the errno of a directory that cannot be read.
+// st, when given, is the directory's state as just read: the pass then makes
+// its key filter too.
 int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
-               std::string& first, bool& earlier);
+               std::string& first, bool& earlier, const DirStat* st = nullptr);
+// The key filter of the directory whose state st has just been read, while
+// it is sure and its times are the directory's; else nullptr.
+const KeyFilter* FilterFor(const DirStat& st);
 // True when t knows every entry of its directory (see name_tables.cpp).
 bool Sure(const NameTable* t);
 // True when dir holds no entry named leaf: by its table t when that is sure,

@@ -25,6 +25,7 @@ ResolverState resolver;
 
 void ResolverState::Reset() {
   tables.clear();
+  filters.clear();
   found.clear();
   pending.clear();
   checked.valid = false;
@@ -98,22 +99,66 @@ bool TooBigForOneName(const DirStat& st) {
   return st.size >= kBigDirectoryBytes;
 }
 
+// True when the directory changed so recently that a change in the same
+// tick of the file system's clock would leave its times as they are.
+bool Recent(const DirStat& st) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
+                  (now.tv_nsec - st.mtime.tv_nsec);
+  return age < kRacyNs;
+}
+
+std::uint32_t KeyHash(std::string_view key) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+
+std::size_t KeyFilter::Count(std::string_view key) const {
+  const auto range = std::equal_range(hashes.begin(), hashes.end(), KeyHash(key));
+  return static_cast<std::size_t>(range.second - range.first);
+}
+
+void KeyFilter::Add(std::string_view key) {
+  const std::uint32_t h = KeyHash(key);
+  hashes.insert(std::upper_bound(hashes.begin(), hashes.end(), h), h);
+}
+
+const KeyFilter* FilterFor(const DirStat& st) {
+  auto it = resolver.filters.find(st.key);
+  if (it == resolver.filters.end()) return nullptr;
+  const KeyFilter& f = it->second;
+  return f.sure && SameTime(f.mtime, st.mtime) && SameTime(f.ctime, st.ctime) ? &f : nullptr;
+}
+
 int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
-               std::string& first, bool& earlier) {
+               std::string& first, bool& earlier, const DirStat* st) {
   int err = 0;
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return err;
   first.clear();
   earlier = false;
   bool found = false;
+  KeyFilter filter;
+  if (st) filter.hashes.reserve(static_cast<std::size_t>(st->size / 24));
   while (struct dirent* e = ::readdir(d)) {
     const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !FoldsTo(name, key)) continue;
+    if (name == "." || name == "..") continue;
+    if (st) filter.hashes.push_back(KeyHash(HostKey(name)));
+    if (!FoldsTo(name, key)) continue;
     if (!found || name < first) first.assign(name);
     found = true;
     if (name != leaf && (leaf.empty() || name < leaf)) earlier = true;
   }
   ::closedir(d);
+  if (st) {
+    // At most a few directories are kept so; the one passed over last wins.
+    if (resolver.filters.size() >= 4) resolver.filters.clear();
+    std::sort(filter.hashes.begin(), filter.hashes.end());
+    filter.mtime = st->mtime;
+    filter.ctime = st->ctime;
+    filter.sure = !Recent(*st) || resolver.fineTimes.count(st->key.dev) != 0;
+    resolver.filters[st->key] = std::move(filter);
+  }
   return found ? 0 : ENOENT;
 }
 
@@ -157,16 +202,6 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
   }
   for (std::uint32_t id : rest) NewAlias(t, mem, std::string(store.Host(id)));
   return true;
-}
-
-// True when the directory changed so recently that a change in the same
-// tick of the file system's clock would leave its times as they are.
-bool Recent(const DirStat& st) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
-                  (now.tv_nsec - st.mtime.tv_nsec);
-  return age < kRacyNs;
 }
 
 // The table is up to date with the directory as it is now.
@@ -302,6 +337,10 @@ bool NameTableCurrent(const std::string& hostDir) {
   DirStat st;
   int err = 0;
   if (!StatDir(hostDir, st, err)) return false;
+  const auto f = resolver.filters.find(st.key);
+  if (f != resolver.filters.end() &&
+      (!SameTime(f->second.mtime, st.mtime) || !SameTime(f->second.ctime, st.ctime)))
+    return false;
   const NameTable* t = CachedTable(st);
   return !t || (!t->dirty && SameTime(t->mtime, st.mtime) && SameTime(t->ctime, st.ctime));
 }
@@ -319,9 +358,13 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf) 
     const bool aliased = mem != resolver.aliases.end() && mem->second.HasAliasFor(leaf);
     std::string first;
     bool earlier = true;
-    if (!aliased && !plain.empty() && plain.find('~') == std::string::npos &&
-        ScanFolded(hostDir, MatchKey(plain), leaf, first, earlier) == 0 && !earlier)
-      return plain;
+    if (!aliased && !plain.empty() && plain.find('~') == std::string::npos) {
+      // The key filter tells a name that is the only one of its key.
+      const std::string key = MatchKey(plain);
+      const KeyFilter* f = FilterFor(st);
+      if (f && f->Count(key) == 1 && f->Count(HostKey(leaf)) == 1) return plain;
+      if (ScanFolded(hostDir, key, leaf, first, earlier, &st) == 0 && !earlier) return plain;
+    }
   }
   NameTable* t = GetCheckedNameTable(hostDir, err);
   if (t) {
@@ -359,6 +402,17 @@ bool AfterChange(const std::string& hostDir, DirStat& st) {
   return ok;
 }
 
+// A change this process made to a directory whose key filter was up to date
+// before it: the filter takes an entry added (added) and the directory's new
+// times. A removed entry's key stays in it, which at most costs a pass.
+void FilterFollows(const DirStat& st, const std::string* added) {
+  auto it = resolver.filters.find(st.key);
+  if (it == resolver.filters.end()) return;
+  if (added) it->second.Add(HostKey(*added));
+  it->second.mtime = st.mtime;
+  it->second.ctime = st.ctime;
+}
+
 void Restamp(NameTable& t, const DirStat& st) {
   LearnTimes(t, st);
   Stamp(t, st);
@@ -370,6 +424,7 @@ void Restamp(NameTable& t, const DirStat& st) {
 void NoteEntryAdded(const std::string& hostDir, const std::string& leaf) {
   DirStat st;
   if (!AfterChange(hostDir, st)) return;
+  FilterFollows(st, &leaf);
   NameTable* t = CachedTable(st);
   if (!t) return;
   AddTo(*t, hostDir, leaf);
@@ -379,6 +434,7 @@ void NoteEntryAdded(const std::string& hostDir, const std::string& leaf) {
 void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf) {
   DirStat st;
   if (!AfterChange(hostDir, st)) return;
+  FilterFollows(st, nullptr);
   NameTable* t = CachedTable(st);
   if (!t) return;
   RemoveFrom(*t, leaf);
@@ -395,6 +451,7 @@ void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
   // Within one directory: one look at it after the rename.
   DirStat st;
   if (!AfterChange(fromDir, st)) return;
+  FilterFollows(st, &toLeaf);
   NameTable* t = CachedTable(st);
   if (!t) return;
   RemoveFrom(*t, fromLeaf);
@@ -418,6 +475,7 @@ void NoteDirChanged(const std::string& hostDir) {
   DirStat st;
   int err = 0;
   if (!StatDir(hostDir, st, err)) return;
+  resolver.filters.erase(st.key);
   NameTable* t = CachedTable(st);
   if (!t) return;
   DirKey key = st.key;

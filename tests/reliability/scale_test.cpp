@@ -21,6 +21,8 @@
 #include "tests/linemover/kelmith_harness.h"
 #include "tests/reliability/rel_util.h"
 #include "tests/replacer/zorvane_harness.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -89,6 +91,42 @@ TEST(Scale, TwentyThousandFilesInOneDirectory) {
   // address sanitizer's own bookkeeping is far larger, so not there.)
   EXPECT_LT(grownKiB, 32 * 1024) << "peak memory grew by " << grownKiB << " KiB";
 #endif
+}
+
+// kelmith in a directory too big to be listed into a table reads its entries
+// once, however many names it looks for there (the source's, the work
+// files', the .MST file's, each once or more), as one listing of it does.
+TEST(Scale, KelmithReadsABigDirectoryOnce) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  support::TempDir dir;
+  for (int i = 0; i < 6000; ++i) {
+    char name[80];
+    std::snprintf(name, sizeof name, "a padding name of some length, number %05d.dat", i);
+    dir.Put(name, "");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  if (st.st_size < 256 * 1024) GTEST_SKIP() << "this file system tells no directory size";
+  dir.Put("notes.txt", "take one\nleave two\n");
+  // Changed an hour ago, not in the clock tick of a listing that may miss a
+  // change made in the same tick (the program would then read it again).
+  const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), old, 0), 0);
+  auto reads = [&](const std::string& command) {
+    const std::string log = dir.path() + ".trace";
+    support::RunShell("cd '" + dir.path() + "' && strace -f -qq -e trace=getdents64 -o '" + log +
+                      "' " + command + " >/dev/null 2>&1 </dev/null");
+    std::ifstream in(log);
+    unsigned n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find("getdents64(") != line.npos;
+    std::filesystem::remove(log);
+    return n;
+  };
+  const unsigned listing = reads("ls -U");
+  ASSERT_GT(listing, 2u);
+  EXPECT_LE(reads("'" ZK_BUILD_DIR "/linemover/kelmith' notes.txt m take"), listing);
+  EXPECT_EQ(dir.Get("notes.txt"), "leave two\n");
+  EXPECT_EQ(dir.Get("notes.MST"), "take one\n");
 }
 
 TEST(Scale, LinesOfAHundredThousandCharacters) {
