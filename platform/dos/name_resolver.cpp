@@ -76,6 +76,14 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
       }
     }
   }
+  const std::string key = MatchKey(stripped);
+  // A table that is up to date with the directory's times and knows an entry
+  // of the name's key (its real spelling) answers with that one: the host is
+  // not asked for a spelling no entry was seen with.
+  if (t && t->searchable && t->Names().FirstFolded(key) != kNoEntry) {
+    leaf.assign(t->Names().Host(t->Names().FirstFolded(key)));
+    return 0;
+  }
   if (!Sure(t)) {
     // The host is asked for the exact names: the table may lack an entry made
     // in the tick of its last update, or there is no table to go by.
@@ -90,7 +98,6 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
       if (dotsOnly) return ENOENT;
     }
   }
-  const std::string key = MatchKey(stripped);
   if (!t && ds && TooBigForOneName(*ds) && !CachedTable(*ds) &&
       key.find('~') == std::string::npos) {
     // No alias holds a name without '~', and the first of the host names
