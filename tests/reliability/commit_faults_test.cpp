@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reliability/file_meta.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,46 +34,16 @@ const std::string kZorvane = ZK_BUILD_DIR "/replacer/zorvane";
 const std::string kKelmith = ZK_BUILD_DIR "/linemover/kelmith";
 const std::string kStrace = "/usr/bin/strace";
 
+using rel::IsUniqueName;
+using rel::Meta;
+using rel::MetaOf;
+
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return rel::ReadFile(path);
 }
 
 void Write(const std::string& path, const std::string& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << content;
-  ::chmod(path.c_str(), mode);
-}
-
-struct Meta {
-  mode_t mode = 0;
-  uid_t uid = 0;
-  std::string acl, note;
-  friend bool operator==(const Meta&, const Meta&) = default;
-};
-
-std::string Xattr(const std::string& path, const char* name) {
-  char buf[512];
-  ssize_t n = ::lgetxattr(path.c_str(), name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
-Meta MetaOf(const std::string& path) {
-  Meta m;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return m;
-  m.mode = st.st_mode;
-  m.uid = st.st_uid;
-  m.acl = Xattr(path, "system.posix_acl_access");
-  m.note = Xattr(path, "user.note");
-  return m;
-}
-
-// A name the programs give a file beside another: "ZORVANE-1f0c93ab.TMP".
-bool IsUniqueName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = name.substr(0, dot == 0 ? name.size() : dot);
-  return stem.size() >= 10 && stem[stem.size() - 9] == '-' &&
-         stem.find_first_not_of("0123456789abcdef", stem.size() - 8) == std::string::npos;
+  rel::WriteFile(path, content, mode);
 }
 
 // One way of putting a result in place.
@@ -141,17 +112,7 @@ std::map<std::string, unsigned> CallsOf(CommitFaults& t, const Commit& c, const 
   support::RunShell("cd '" + dir + "' && printf '" + c.input + "' | '" + kStrace + "' -f -qq -o '" +
                     log + "' -e trace=" + calls + " " + c.command + " >/dev/null");
   (void)t;
-  std::map<std::string, unsigned> counts;
-  std::istringstream in(Read(log));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    call = call.substr(0, call.find('('));
-    if (!call.empty() &&
-        call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0-9_") == std::string::npos)
-      ++counts[call];
-  }
+  const std::map<std::string, unsigned> counts = rel::CountCalls(Read(log));
   fs::remove(log);
   return counts;
 }

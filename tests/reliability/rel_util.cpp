@@ -22,6 +22,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/testing/fake_terminal.h"
+#include "tests/reliability/file_meta.h"
 
 namespace rel {
 
@@ -164,15 +165,6 @@ mode_t ModeOf(const std::string& path) {
 }
 
 namespace {
-
-// A name the programs give a file beside another one: a stem, '-', eight
-// hex digits and an extension ("ZORVANE-1f0c93ab.TMP").
-bool IsUniqueName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  const std::string stem = name.substr(0, dot == 0 ? name.size() : dot);
-  if (stem.size() < 10 || stem[stem.size() - 9] != '-') return false;
-  return stem.find_first_not_of("0123456789abcdef", stem.size() - 8) == std::string::npos;
-}
 
 bool IsPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;

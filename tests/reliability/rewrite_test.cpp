@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reliability/file_meta.h"
 #include "tests/reliability/rel_util.h"
 #include "tests/replacer/zorvane_harness.h"
 
@@ -34,48 +35,16 @@ bool Runs(const std::string& tool) {
   return ::access(tool.c_str(), X_OK) == 0;
 }
 
+using rel::Describe;
+using rel::Meta;
+using rel::MetaOf;
+
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return rel::ReadFile(path);
 }
 
 void Write(const std::string& path, const std::string& content, mode_t mode = 0600) {
-  std::ofstream(path, std::ios::binary) << content;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string Xattr(const std::string& path, const char* name) {
-  char buf[512];
-  ssize_t n = ::lgetxattr(path.c_str(), name, buf, sizeof buf);
-  return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
-// Everything of a file that a rewrite must keep, or a leftover must not give.
-struct Meta {
-  mode_t mode = 0;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::string acl, note;
-  friend bool operator==(const Meta&, const Meta&) = default;
-};
-
-Meta MetaOf(const std::string& path) {
-  Meta m;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return m;
-  m.mode = st.st_mode;
-  m.uid = st.st_uid;
-  m.gid = st.st_gid;
-  m.acl = Xattr(path, "system.posix_acl_access");
-  m.note = Xattr(path, "user.note");
-  return m;
-}
-
-std::string Describe(const Meta& m) {
-  std::ostringstream o;
-  o << std::oct << m.mode << std::dec << " " << m.uid << ":" << m.gid << " acl " << m.acl.size()
-    << " bytes, note " << m.note;
-  return o.str();
+  rel::WriteFile(path, content, mode);
 }
 
 // A private file with an ACL entry for nobody and a user attribute; false
@@ -145,15 +114,7 @@ std::map<std::string, unsigned> CommitCalls(const Invocation& r, const std::stri
         {"-o", log, "-e",
          "trace=unlinkat,unlink,renameat2,renameat,rename,linkat,link,fchmod,fchownat,fchown,"
          "fsetxattr,chmod"});
-  std::map<std::string, unsigned> calls;
-  std::istringstream in(Read(log));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    call = call.substr(0, call.find('('));
-    if (!call.empty()) ++calls[call];
-  }
+  const std::map<std::string, unsigned> calls = rel::CountCalls(Read(log));
   std::filesystem::remove(log);
   return calls;
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/reliability/file_meta.h"
 #include "tests/replacer/reference_replace.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
@@ -38,13 +39,11 @@ const char kPlanterName[] = "zkplanter";
 const std::string kPlanted = "PLANTED by another user\n";
 
 std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return rel::ReadFile(path);
 }
 
 void Write(const std::string& path, const std::string& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << content;
-  ::chmod(path.c_str(), mode);
+  rel::WriteFile(path, content, mode);
 }
 
 // The second user's id, made when it is missing; -1 when it cannot be had.
