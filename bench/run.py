@@ -1005,18 +1005,15 @@ def million_workload(args, million, data):
     return wl, tty
 
 
-PIECE = 255  # the line mover takes longer lines in pieces of this many characters
-
-
 def sparse_expectation(path, find):
     """What the programs must find in the sparse file: the replacements, and the
-    lines (or pieces) holding find with their bytes. The text lies in blocks
-    at every 256 MiB; the first line of each later block begins in the hole
-    before it, so it is far longer than a piece."""
+    digest and count of the lines holding find. The text lies in blocks at every
+    256 MiB; the first line of each later block begins in the hole before it,
+    so it is far longer than the line mover's buffers."""
     step = 256 << 20
     size = os.path.getsize(path)
     replacements = 0
-    moved = []
+    moved = []  # (start, end) of each moved line, terminator included
     line_start = 0  # where the line that the next block begins with starts
     with open(path, "rb") as f:
         for at in range(0, size, step):
@@ -1029,23 +1026,20 @@ def sparse_expectation(path, find):
                 nl = text.index(b"\n", pos)
                 body_end = nl - 1 if nl > pos and text[nl - 1] == 13 else nl
                 begin = line_start if pos == 0 else at + pos  # absolute line start
-                end = at + body_end  # absolute end of the line's characters
-                pieces = set()
-                hit = text.find(find, pos, body_end)
-                while hit >= 0:
-                    first = (at + hit - begin) // PIECE
-                    if (at + hit + len(find) - 1 - begin) // PIECE == first:
-                        pieces.add(first)
-                    hit = text.find(find, hit + 1, body_end)
-                for k in sorted(pieces):
-                    a, b = begin + k * PIECE, min(begin + (k + 1) * PIECE, end)
-                    piece = b"\0" * max(0, min(b, at) - a) + text[max(a, at) - at : b - at]
-                    if b == end:
-                        piece += text[body_end : nl + 1]
-                    moved.append(piece)
+                # A line that begins in the hole holds its zero bytes and the
+                # text up to its end; the context has no zero byte.
+                if text.find(find, pos, body_end) >= 0:
+                    moved.append((begin, at + nl + 1))
                 pos = nl + 1
             line_start = at + len(text)
-    return replacements, b"".join(moved), len(moved)
+        h = hashlib.sha1()
+        for start, end in moved:
+            f.seek(start)
+            while start < end:
+                chunk = f.read(min(end - start, 1 << 24))
+                h.update(chunk)
+                start += len(chunk)
+    return replacements, h.hexdigest(), len(moved)
 
 
 def sparse_workloads(args, sparse):
@@ -1053,8 +1047,7 @@ def sparse_workloads(args, sparse):
     size = os.path.getsize(sparse)
     find, _, repl = SPARSE2
     wdir = os.path.join(WORK, "sparse")
-    count, moved, nmoved = sparse_expectation(sparse, find.encode())
-    want_moved = sha1(moved)
+    count, want_moved, nmoved = sparse_expectation(sparse, find.encode())
 
     def prepare():
         fresh_dir(wdir)
