@@ -1398,6 +1398,29 @@ def build_table(rows_by_workload):
     return md, tsv
 
 
+FLOORS = ("copy 64000", "read 64000", "C loop")
+
+
+def summary_table(rows_by_workload):
+    """The short table of the README: for each workload ours, its fastest peer
+    and the floors (the 64000-byte copy or read, the C loop)."""
+    md = ["| workload | tool | median s | MB/s | peak RSS | ratio to ours |",
+          "|---|---|---|---|---|---|"]
+    for rows in rows_by_workload:
+        ours = [r for r in rows if r.ours and r.samples]
+        if not ours:
+            continue
+        peers = [r for r in rows if not r.ours and r.samples and r.tool not in FLOORS]
+        keep = ours + ([min(peers, key=lambda r: r.median)] if peers else [])
+        keep += [r for r in rows if r.tool in FLOORS and r.samples]
+        for r in keep:
+            mbs = r.input_bytes / r.median / 1e6 if r.input_bytes and r.median > 0 else 0
+            ratio = "ours" if r.ours else f"{r.median / ours[0].median:.2f}"
+            md.append(f"| {r.workload} | {r.tool} | {r.median:.3f} | "
+                      f"{f'{mbs:.0f}' if mbs else '-'} | {fmt_rss(r.rss)} | {ratio} |")
+    return md
+
+
 def figures(rows_by_workload, tty):
     """The figures of the issue, each with its measured value and whether it is met."""
     found = {}
@@ -1655,6 +1678,7 @@ def main():
     shapes = shape_table(all_rows)
     if shapes:
         report += ["", "### kelmith by needle shape", ""] + shapes
+    report += ["", "### Ours, the fastest peer and the floors", ""] + summary_table(all_rows)
     print("\n" + "\n".join(report))
     # Only a full run at the default size is a table to keep; the others go
     # beside the data.
