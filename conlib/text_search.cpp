@@ -322,28 +322,38 @@ __attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char*
   Tally t = tally_;
   const char* found = nullptr;
   bool gaveUp = false;
-  for (; stop - p >= 64; p += 64) {
+  while (stop - p >= 64 && !found && !gaveUp) {
     // Where the first byte is rare, runs of places without it go four
     // compares to a test.
-    for (; r.rare && stop - p >= 128; p += 128) {
-      const char* f = p + firstAt_;
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
-                                          _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
-      if (!_mm256_testz_si256(any, any)) break;
-      r.Count(2, 0);
+    if (r.rare) {
+      for (; stop - p >= 128; p += 128) {
+        const char* f = p + firstAt_;
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
+                            _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
+        if (!_mm256_testz_si256(any, any)) break;
+        r.Count(2, 0);
+      }
+      if (stop - p < 64) break;
     }
-    if (stop - p < 64) break;
-    const __m256i x0 = Equal32(p + firstAt_, a);
-    const __m256i x1 = Equal32(p + firstAt_ + 32, a);
-    const __m256i any = _mm256_or_si256(x0, x1);
-    const bool hasFirst = !_mm256_testz_si256(any, any);
-    r.Count(1, hasFirst);
-    if (r.rare && !hasFirst) continue;
-    const std::uint64_t bits = Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
-                               Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32;
-    if (bits == 0) continue;
-    if ((found = Confirm(p, bits, needle_))) break;
-    if ((gaveUp = t.Adds(std::popcount(bits), p - from))) break;
+    // Then one step where it is rare, else the rest of a batch of steps,
+    // each confirmed without a test of the first byte alone: where it is
+    // common that test would be a branch taken at random.
+    const std::uint32_t steps = r.rare ? 1 : Rarity::kBatch - r.steps;
+    std::uint32_t done = 0;
+    std::uint32_t busy = 0;
+    for (; done < steps && stop - p >= 64; ++done, p += 64) {
+      const __m256i x0 = Equal32(p + firstAt_, a);
+      const __m256i x1 = Equal32(p + firstAt_ + 32, a);
+      const __m256i any = _mm256_or_si256(x0, x1);
+      busy += !_mm256_testz_si256(any, any);
+      const std::uint64_t bits = Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
+                                 Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32;
+      if (bits == 0) continue;
+      if ((found = Confirm(p, bits, needle_))) break;
+      if ((gaveUp = t.Adds(std::popcount(bits), p - from))) break;
+    }
+    r.Count(done + (found || gaveUp), busy);
   }
   rarity_ = r;
   tally_ = t;
@@ -365,29 +375,35 @@ __attribute__((target("avx512bw"))) const char* TextSearch::FindWidestPair(const
   Tally t = tally_;
   const char* found = nullptr;
   bool gaveUp = false;
-  for (; stop - p >= 128; p += 128) {
-    for (; r.rare && stop - p >= 256; p += 256) {
-      const char* f = p + firstAt_;
-      if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
-        break;
-      r.Count(2, 0);
+  while (stop - p >= 128 && !found && !gaveUp) {
+    if (r.rare) {
+      for (; stop - p >= 256; p += 256) {
+        const char* f = p + firstAt_;
+        if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
+          break;
+        r.Count(2, 0);
+      }
+      if (stop - p < 128) break;
     }
-    if (stop - p < 128) break;
-    const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
-    const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
-    const bool hasFirst = (x0 | x1) != 0;
-    r.Count(1, hasFirst);
-    if (r.rare && !hasFirst) continue;
-    const std::uint64_t bits0 =
-        _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b);
-    const std::uint64_t bits1 =
-        _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b);
-    if ((bits0 | bits1) == 0) continue;
-    if ((found = Confirm(p, bits0, needle_)) || (found = Confirm(p + 64, bits1, needle_))) break;
-    if ((gaveUp = t.Adds(std::popcount(bits0) + std::popcount(bits1), p - from))) break;
+    const std::uint32_t steps = r.rare ? 1 : Rarity::kBatch - r.steps;
+    std::uint32_t done = 0;
+    std::uint32_t busy = 0;
+    for (; done < steps && stop - p >= 128; ++done, p += 128) {
+      const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
+      const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
+      busy += (x0 | x1) != 0;
+      const std::uint64_t bits0 =
+          _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b);
+      const std::uint64_t bits1 =
+          _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b);
+      if ((bits0 | bits1) == 0) continue;
+      if ((found = Confirm(p, bits0, needle_)) || (found = Confirm(p + 64, bits1, needle_))) break;
+      if ((gaveUp = t.Adds(std::popcount(bits0) + std::popcount(bits1), p - from))) break;
+    }
+    r.Count(done + (found || gaveUp), busy);
   }
   rarity_ = r;
   tally_ = t;
