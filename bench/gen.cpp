@@ -195,8 +195,8 @@ std::vector<Needle> Needles(int argc, char** argv, int first) {
   return out;
 }
 
-void Report(const TextMaker& maker) {
-  for (const auto& n : maker.needles())
+void Report(const std::vector<Needle>& needles) {
+  for (const auto& n : needles)
     std::printf("%s\t%llu\n", n.text.c_str(), static_cast<unsigned long long>(n.planted));
 }
 
@@ -232,7 +232,7 @@ void Exact(const std::string& name, std::uint64_t count, std::uint64_t seed, Nee
   }
   WriteAll(fd, buf, name);
   Close(fd, name);
-  Report(maker);
+  Report(maker.needles());
 }
 
 void Small(const std::string& dir, std::uint64_t files, TextMaker& maker, Rng& rng) {
@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
   if (cmd == "text") {
     TextMaker maker(seed, needles);
     Text(out, amount, maker);
-    Report(maker);
+    Report(maker.needles());
   } else if (cmd == "exact") {
     if (needles.size() != 1) Usage();
     Exact(out, amount, seed, needles[0]);
@@ -383,15 +383,14 @@ int main(int argc, char** argv) {
     TextMaker maker(seed, needles);
     Rng rng{seed ^ 0x5A5A5A5A5A5A5A5AULL};
     Small(out, amount, maker, rng);
-    Report(maker);
+    Report(maker.needles());
   } else if (cmd == "sparse") {
     TextMaker maker(seed, needles);
     Sparse(out, amount, maker);
-    Report(maker);
+    Report(maker.needles());
   } else if (cmd == "log") {
     Log(out, amount, seed, needles);
-    for (const auto& n : needles)
-      std::printf("%s\t%llu\n", n.text.c_str(), static_cast<unsigned long long>(n.planted));
+    Report(needles);
   } else {
     Usage();
   }

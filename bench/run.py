@@ -953,13 +953,16 @@ def count_syscalls(args, names, prepare, find, repl):
     os.makedirs(LOGS, exist_ok=True)
     wdir = os.path.join(WORK, "small")
     prepare()
+    strace = shutil.which("strace")
     r = run_zorvane(wdir, find, repl, "*.TXT", "*.TXT", args.timeout * 4,
-                    wrap=["strace", "-f", "-c", "-o", report])
+                    wrap=[strace, "-f", "-c", "-o", report])
     if r.sample.status == 0:
         SYSCALLS["zorvane"] = strace_calls(report)
+    else:
+        log(f"strace of zorvane: exit {r.sample.status}: {r.tail}")
     for tool, argv in (("C loop", [LOOP, find, repl]), ("sed -i", ["sed", "-i", sed_script(find, repl)])):
         prepare()
-        p = subprocess.run(["strace", "-f", "-c", "-o", report] + argv + names, cwd=wdir,
+        p = subprocess.run([strace, "-f", "-c", "-o", report] + argv + names, cwd=wdir,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=C_ENV)
         if p.returncode == 0:
             SYSCALLS[tool] = strace_calls(report)
@@ -1156,10 +1159,10 @@ def kelmith_workloads(args, peers, paths, main_data):
                 return s, (check_digest(res_moved, want_moved, "grep -F output")
                            or check_digest(res_kept, want_kept, "grep -vF output"))
 
-            def grep_pair_mv(want_moved=want_moved, want_kept=want_kept, prepare=prepare):
+            def grep_pair_mv(needle=needle, want_moved=want_moved, want_kept=want_kept, prepare=prepare, grep_pair=grep_pair):
                 # The pair that also puts the kept lines in the source's place,
                 # as kelmith m does: the rename over the source is timed too.
-                s, problem = grep_pair(want_moved=want_moved, want_kept=want_kept, prepare=prepare)
+                s, problem = grep_pair(needle, want_moved, want_kept, prepare)
                 if problem:
                     return s, problem
                 kept = os.path.join(wdir, "kept.out")
