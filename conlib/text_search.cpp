@@ -175,6 +175,7 @@ TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle)
         static_cast<std::uint8_t>(std::min<std::size_t>(n - 2 - i, 255));
   pairShift_[PairSlot(needle[n - 2], needle[n - 1])] = 0;
   PrepareTwoWay();
+  filter_ = method_;
 }
 
 // The critical factorization: the later of the two greatest suffixes starts
@@ -196,6 +197,18 @@ void TextSearch::PrepareTwoWay() {
 const char* TextSearch::Find(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
+  // A Two-Way stretch after a give-up ends after kStretch bytes.
+  if (method_ == Method::kTwoWay && filter_ != Method::kTwoWay && seen_ >= twoWayUntil_) {
+    method_ = filter_;
+    rarity_ = Rarity{};
+    tally_ = Tally{};
+  }
+  const char* found = Search(from, end);
+  seen_ += static_cast<std::uint64_t>((found ? found : end) - from);
+  return found;
+}
+
+const char* TextSearch::Search(const char* from, const char* end) {
   switch (method_) {
     case Method::kByte:
       return static_cast<const char*>(std::memchr(from, needle_[0], end - from));
@@ -231,27 +244,32 @@ const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
     for (std::size_t i = 0; i + 1 < sample; ++i) ++pairs[pairSlot(from[i], from[i + 1])];
   }
   auto countOf = [&](std::size_t at) { return count[static_cast<unsigned char>(needle_[at])]; };
-  // Once: the filter goes on with two neighbouring bytes of the needle that
-  // rarely stand together in this text, at most once in 64 places.
-  if (!rechosen_ && sample >= 4096 && method_ != Method::kSkip) {
-    rechosen_ = true;
+  // The filter goes on with two neighbouring bytes of the needle that rarely
+  // stand together in this text, at most once in 64 places; not twice in a
+  // stretch.
+  if ((!rechosen_ || seen_ - rechosenAt_ >= kStretch) && sample >= 4096 &&
+      method_ != Method::kSkip) {
     std::size_t best = 0;
     for (std::size_t i = 1; i + 1 < n; ++i)
       if (pairs[pairSlot(needle_[i], needle_[i + 1])] <
           pairs[pairSlot(needle_[best], needle_[best + 1])])
         best = i;
     if (pairs[pairSlot(needle_[best], needle_[best + 1])] * 64 <= sample) {
+      rechosen_ = true;
+      rechosenAt_ = seen_;
       const bool laterRarer = countOf(best + 1) < countOf(best);
       firstAt_ = laterRarer ? best + 1 : best;
       secondAt_ = laterRarer ? best : best + 1;
       rarity_ = Rarity{};
       tally_ = Tally{};
-      return Find(from, end);
+      return Search(from, end);
     }
   }
-  // Else Two-Way from here on, led by the needle's byte rarest in the text
+  // Else Two-Way for a stretch, led by the needle's byte rarest in the text
   // when it is rare there, at most one byte in 64; else by the pair shifts.
+  filter_ = method_;
   method_ = Method::kTwoWay;
+  twoWayUntil_ = seen_ + kStretch;
   leadAt_ = std::string_view::npos;
   if (sample >= 4096) {
     std::size_t best = 0;
@@ -301,8 +319,9 @@ const char* TextSearch::FindPair(const char* from, const char* end) {
     const char* c = static_cast<const char*>(std::memchr(p + firstAt_, a, stop - p));
     if (!c) break;
     const char* start = c - firstAt_;
-    if (start[secondAt_] == b && SameAsNeedle(start, needle_)) return Passed(from, start, start);
     p = start + 1;
+    if (start[secondAt_] != b) continue;
+    if (SameAsNeedle(start, needle_)) return Passed(from, start, start);
     if (tally_.Adds(1, p - from)) return GiveUpFilter(p, end);
   }
   return Passed(from, stop, nullptr);

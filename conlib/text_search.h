@@ -41,11 +41,16 @@ class TextSearch {
   // Adds the bytes from from to reached to the tally; answers result.
   const char* Passed(const char* from, const char* reached, const char* result);
   const char* FindTwoWay(const char* from, const char* end) const;
+  // Find's work, without counting the bytes passed.
+  const char* Search(const char* from, const char* end);
   void PrepareTwoWay();
-  // Where the filter's candidates stop paying: the first time, two
-  // neighbouring bytes of the needle that the text at hand rarely holds
-  // together are filtered for instead, if there are such; else Two-Way from
-  // here on, led by the needle's byte rarest in the text if it is rare there.
+  // Where the filter's candidates stop paying: two neighbouring bytes of the
+  // needle that the text at hand rarely holds together are filtered for
+  // instead, if there are such and the bytes were not chosen so in the last
+  // kStretch bytes; else Two-Way for the next kStretch bytes, led by the
+  // needle's byte rarest in the text if it is rare there, and then the filter
+  // again. A stretch of text that defeats the filter costs it a few hundred
+  // candidates per kStretch bytes, so the search stays linear at worst.
   const char* GiveUpFilter(const char* from, const char* end);
 
   std::string_view needle_;
@@ -90,7 +95,12 @@ class TextSearch {
     }
   };
   Tally tally_;
-  bool rechosen_ = false;  // the filter's bytes were chosen again by the text
+  static constexpr std::uint64_t kStretch = 1 << 20;
+  std::uint64_t seen_ = 0;         // the bytes passed, in all calls
+  bool rechosen_ = false;          // the filter's bytes were chosen again by the text,
+  std::uint64_t rechosenAt_ = 0;   // ... when seen_ was this
+  std::uint64_t twoWayUntil_ = 0;  // a Two-Way stretch after a give-up ends here
+  Method filter_ = Method::kPair;  // the method given up (kTwoWay: Two-Way was asked for)
   // kTwoWay: the critical place (the left part is needle[0, split_)), the
   // period, whether the needle is periodic in that sense, and the place of
   // the byte that leads the search (npos: the table of pair shifts leads).

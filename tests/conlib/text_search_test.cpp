@@ -207,4 +207,34 @@ TEST(TextSearch, TextsMadeToDefeatTheFilter) {
   }
 }
 
+// Two-Way lasts a stretch: after text that defeats the filter comes plain
+// text, and the filter takes over again, finding what the naive search finds.
+// The text is searched window by window, as kelmith does.
+TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
+  const std::string needle = "abbabaabbbabaaab";
+  std::mt19937 rng(5);
+  std::string text(200000, 'a');
+  for (char& c : text) c = "ab"[rng() % 2];
+  while (text.size() < 2500000) text += "the plain text of a page, ";
+  for (std::size_t at : {std::size_t{100}, text.size() - 1000, text.size() - needle.size()})
+    text.replace(at, needle.size(), needle);
+  const std::vector<std::size_t> want = Naive(needle, text);
+  TextSearch search(needle);
+  const Method first = search.method();
+  std::vector<std::size_t> found;
+  bool wentTwoWay = false;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p + needle.size() <= end;) {
+    const char* stop = std::min(p + 64000, end);
+    const char* hit = search.Find(p, stop);
+    wentTwoWay = wentTwoWay || search.method() == Method::kTwoWay;
+    if (hit) found.push_back(static_cast<std::size_t>(hit - text.data()));
+    if (!hit && stop == end) break;
+    p = hit ? hit + 1 : stop - (needle.size() - 1);  // a hit across the window's end
+  }
+  EXPECT_EQ(found, want);
+  EXPECT_TRUE(wentTwoWay);
+  EXPECT_EQ(search.method(), first);
+}
+
 }  // namespace
