@@ -1203,7 +1203,7 @@ def valid_utf8(b):
 
 def read_run(prepare, wdir):
     prepare()
-    s = measured([COPY, "main.txt", "/dev/null"], wdir)
+    s = measured([COPY, "-r", "main.txt"], wdir)
     return s, (f"exit {s.status}: {s.err}" if s.status else None)
 
 
