@@ -71,7 +71,7 @@ package: build
 # and writes the table to bench/results/; BENCH_MB=32 makes a quick run.
 bench:
 	$(CONFIGURE) default >/dev/null
-	cmake --build --preset default -j $(JOBS) --target bench_gen bench_copy zorvane kelmith
+	cmake --build --preset default -j $(JOBS) --target bench_gen bench_copy bench_loop zorvane kelmith
 	python3 bench/run.py $(if $(BENCH_MB),--mb $(BENCH_MB))
 
 # The fuzz targets (libFuzzer with clang, in build/fuzz), each run for

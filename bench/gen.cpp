@@ -10,6 +10,9 @@
 //   bench_gen exact   OUT COUNT SEED NEEDLE:GAP...   (COUNT copies of the first needle)
 //   bench_gen small   DIR FILES SEED NEEDLE:GAP...   (files of 1 to 4 KiB, f0000001.txt ...)
 //   bench_gen sparse  OUT GIB SEED NEEDLE:GAP...     (64 KiB of text every 256 MiB, holes between)
+//   bench_gen log     OUT MIB SEED NEEDLE:GAP...     (a service's log: a time stamp, a level,
+//                                                    a message on each LF-ended line)
+//   bench_gen period  OUT MIB PERIOD                 (lines of 199 bytes repeating PERIOD, LF)
 //
 // A needle is given as NEEDLE:GAP, GAP being the mean distance in bytes between
 // two planted copies. Every command prints how many copies of each needle it
@@ -192,8 +195,8 @@ std::vector<Needle> Needles(int argc, char** argv, int first) {
   return out;
 }
 
-void Report(const TextMaker& maker) {
-  for (const auto& n : maker.needles())
+void Report(const std::vector<Needle>& needles) {
+  for (const auto& n : needles)
     std::printf("%s\t%llu\n", n.text.c_str(), static_cast<unsigned long long>(n.planted));
 }
 
@@ -229,7 +232,7 @@ void Exact(const std::string& name, std::uint64_t count, std::uint64_t seed, Nee
   }
   WriteAll(fd, buf, name);
   Close(fd, name);
-  Report(maker);
+  Report(maker.needles());
 }
 
 void Small(const std::string& dir, std::uint64_t files, TextMaker& maker, Rng& rng) {
@@ -269,12 +272,88 @@ void Sparse(const std::string& name, std::uint64_t gib, TextMaker& maker) {
   Close(fd, name);
 }
 
+// A service's log: a time stamp 10 to 20 ms after the last one, a level, a
+// worker and a message of a few words, a needle planted at its spacing in
+// place of a word.
+void Log(const std::string& name, std::uint64_t mib, std::uint64_t seed,
+         std::vector<Needle>& needles) {
+  static constexpr std::string_view kLevels[] = {"INFO ", "INFO ", "INFO ",
+                                                 "DEBUG", "WARN ", "ERROR"};
+  static constexpr std::string_view kWords[] = {
+      "request", "done",    "in",      "ms",     "user",    "session", "opened", "closed",
+      "cache",   "miss",    "hit",     "for",    "key",     "queue",   "length", "retry",
+      "after",   "backend", "replied", "status", "200",     "404",     "503",    "bytes",
+      "sent",    "to",      "client",  "from",   "handler", "took",    "slow",   "query"};
+  Rng rng{seed};
+  for (auto& n : needles) n.nextAt = 1 + rng.Next() % (2 * n.meanGap);
+  const std::uint64_t want = mib << 20;
+  const int fd = Create(name);
+  std::string buf;
+  std::uint64_t done = 0;
+  std::uint64_t ms = 0;
+  char stamp[64];
+  while (done < want) {
+    ms += rng.Between(10, 20);
+    const std::uint64_t s = ms / 1000;
+    std::snprintf(stamp, sizeof stamp, "2026-03-%02u %02u:%02u:%02u.%03u ",
+                  static_cast<unsigned>(14 + s / 86400 % 14), static_cast<unsigned>(s / 3600 % 24),
+                  static_cast<unsigned>(s / 60 % 60), static_cast<unsigned>(s % 60),
+                  static_cast<unsigned>(ms % 1000));
+    buf += stamp;
+    buf += kLevels[rng.Below(6)];
+    buf += " worker-" + std::to_string(rng.Below(16)) + ":";
+    for (std::uint32_t w = rng.Between(4, 12); w > 0; --w) {
+      buf.push_back(' ');
+      const std::uint64_t at = done + buf.size();
+      Needle* due = nullptr;
+      for (auto& n : needles)
+        if (at >= n.nextAt) due = &n;
+      if (due) {
+        buf += due->text;
+        ++due->planted;
+        due->nextAt = at + 1 + rng.Next() % (2 * due->meanGap);
+      } else if (rng.Below(6) == 0) {
+        buf += std::to_string(rng.Below(100000));
+      } else {
+        buf += kWords[rng.Below(std::size(kWords))];
+      }
+    }
+    buf.push_back('\n');
+    if (buf.size() >= (1u << 20) || done + buf.size() >= want) {
+      WriteAll(fd, buf, name);
+      done += buf.size();
+      buf.clear();
+    }
+  }
+  Close(fd, name);
+}
+
+// Lines of 199 bytes repeating period, each ended by LF: a text made to
+// defeat a searcher's filter.
+void Period(const std::string& name, std::uint64_t mib, std::string_view period) {
+  std::string line;
+  while (line.size() < 199) line += period;
+  line.resize(199);
+  line.push_back('\n');
+  std::string block;
+  while (block.size() < (1u << 20)) block += line;
+  const std::uint64_t lines = (mib << 20) / line.size();
+  const std::uint64_t perBlock = block.size() / line.size();
+  const int fd = Create(name);
+  for (std::uint64_t done = 0; done < lines; done += perBlock)
+    WriteAll(fd, std::string_view(block).substr(0, std::min(perBlock, lines - done) * line.size()),
+             name);
+  Close(fd, name);
+}
+
 void Usage() {
   std::fputs(
       "usage: bench_gen text OUT MIB SEED NEEDLE:GAP...\n"
       "       bench_gen exact OUT COUNT SEED NEEDLE:GAP\n"
       "       bench_gen small DIR FILES SEED NEEDLE:GAP...\n"
-      "       bench_gen sparse OUT GIB SEED NEEDLE:GAP...\n",
+      "       bench_gen sparse OUT GIB SEED NEEDLE:GAP...\n"
+      "       bench_gen log OUT MIB SEED NEEDLE:GAP...\n"
+      "       bench_gen period OUT MIB PERIOD\n",
       stderr);
   std::exit(2);
 }
@@ -286,12 +365,17 @@ int main(int argc, char** argv) {
   const std::string_view cmd = argv[1];
   const std::string out = argv[2];
   const std::uint64_t amount = Number(argv[3], "amount");
+  if (cmd == "period") {
+    if (argc != 5 || !*argv[4]) Usage();
+    Period(out, amount, argv[4]);
+    return 0;
+  }
   const std::uint64_t seed = Number(argv[4], "seed");
   std::vector<Needle> needles = Needles(argc, argv, 5);
   if (cmd == "text") {
     TextMaker maker(seed, needles);
     Text(out, amount, maker);
-    Report(maker);
+    Report(maker.needles());
   } else if (cmd == "exact") {
     if (needles.size() != 1) Usage();
     Exact(out, amount, seed, needles[0]);
@@ -299,11 +383,14 @@ int main(int argc, char** argv) {
     TextMaker maker(seed, needles);
     Rng rng{seed ^ 0x5A5A5A5A5A5A5A5AULL};
     Small(out, amount, maker, rng);
-    Report(maker);
+    Report(maker.needles());
   } else if (cmd == "sparse") {
     TextMaker maker(seed, needles);
     Sparse(out, amount, maker);
-    Report(maker);
+    Report(maker.needles());
+  } else if (cmd == "log") {
+    Log(out, amount, seed, needles);
+    Report(needles);
   } else {
     Usage();
   }

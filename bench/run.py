@@ -21,6 +21,7 @@ Plain Python standard library only.
 import argparse
 import errno
 import fcntl
+import gzip
 import hashlib
 import os
 import platform
@@ -35,6 +36,7 @@ import subprocess
 import sys
 import termios
 import time
+import zlib
 from dataclasses import dataclass, field
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -43,6 +45,7 @@ ZORVANE = os.path.join(BUILD, "replacer", "zorvane")
 KELMITH = os.path.join(BUILD, "linemover", "kelmith")
 GEN = os.path.join(BUILD, "bench", "bench_gen")
 COPY = os.path.join(BUILD, "bench", "bench_copy")
+LOOP = os.path.join(BUILD, "bench", "bench_loop")
 DATA = os.path.join(ROOT, "bench", "data")
 WORK = os.path.join(DATA, "work")
 LOGS = os.path.join(DATA, "logs")
@@ -57,40 +60,69 @@ SPARSE2 = ("#@", 10240, "[]")
 WORD12 = ("quartz-flint", 10240, "basalt-slate")
 DENSE2 = ("~^", 15, "%")
 NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
-# The needle shapes kelmith is timed on: label, needle, and the file searched
-# ("main": the big text; "lead": the same lines, most of them after a prefix).
-# The letters-only needles are taken from the text of the default seed; with
-# another seed they may be absent, which still times the same search.
+# The needle shapes kelmith is timed on: label, needle, the file searched, and
+# whether delete mode is timed too. "main" is the big generated text, "lead"
+# the same lines, most of them after a prefix; "corpus" is real text of this
+# machine (its C headers, manual pages and package documentation), "log" a
+# generated service log; "one", "qaz" and "qjaz" are texts made to defeat a
+# searcher's filter. The letters-only needles of "main" are taken from the
+# text of the default seed, those of "corpus" from the headers and manuals
+# of a Debian system; where they are absent, the run still times the same
+# search.
 LEAD_PREFIX = "note: "
+LOG_STAMP = "the time stamp of the log's middle line, to the tens of seconds"
 LINE_NEEDLES = [
-    ("sparse 2-byte", SPARSE2[0], "main"),        # bytes rare in the text, 1 line in 97
-    ("12-byte", WORD12[0], "main"),               # a planted word with a rare '-'
-    ("dense 2-byte", DENSE2[0], "main"),          # 7 times in every line
-    ("rare 12-byte", "Myfliuycku A", "main"),     # 13 lines; a rare last byte, so skipping wins
-    ("rare 12-byte lower case", "ecocow awuxo", "main"),  # 28 lines, every byte common
-    ("common 2-byte", "ka", "main"),              # two letters, in 15% of the lines
-    ("one byte", "!", "main"),                    # in 23% of the lines
-    ("line start", LEAD_PREFIX, "lead"),          # at the start of 3 lines in 4
-    ("40-byte", "yghnuytoub f ofadynalou ~^ 15566 ~^ iimo", "main"),  # one line
-    ("40-byte absent", "no line holds this needle of forty bytes", "main"),
+    ("sparse 2-byte", SPARSE2[0], "main", True),        # bytes rare in the text, 1 line in 97
+    ("12-byte", WORD12[0], "main", True),               # a planted word with a rare '-'
+    ("dense 2-byte", DENSE2[0], "main", True),          # 7 times in every line
+    ("rare 12-byte", "Myfliuycku A", "main", True),     # 13 lines; a rare last byte
+    ("rare 12-byte lower case", "ecocow awuxo", "main", True),  # 28 lines, every byte common
+    ("common 2-byte", "ka", "main", True),              # two letters, in 15% of the lines
+    ("one byte", "!", "main", True),                    # in 23% of the lines
+    ("line start", LEAD_PREFIX, "lead", True),          # at the start of 3 lines in 4
+    ("40-byte", "yghnuytoub f ofadynalou ~^ 15566 ~^ iimo", "main", True),  # one line
+    ("40-byte absent", "no line holds this needle of forty bytes", "main", True),
+    ("real text, rare 4-byte word", "EDOM", "corpus", False),
+    ("real text, rare 7-byte word", "mkstemp", "corpus", False),
+    ("real text, rare 12-byte word", "pthread_once", "corpus", False),
+    ("real text, rare 20-byte word", "PTHREAD_MUTEX_ROBUST", "corpus", False),
+    ("real text, rare 40-byte text", "Permission is hereby granted, free of ch", "corpus", False),
+    ("real text, common first bytes", "        return", "corpus", False),  # C code's indent
+    ("real text, absent 25-byte", "no line holds this needle", "corpus", False),
+    ("real text, byte FF", "\xff", "corpus", False),  # no such byte: memchr alone
+    ("log, 4-byte word", "OOM!", "log", False),         # 15 lines
+    ("log, 7-byte word", "timeout", "log", False),      # 1 line in 2,000
+    ("log, 18-byte time stamp", LOG_STAMP, "log", False),  # 10 seconds of lines
+    ("one byte repeated, 79-byte needle", "z" * 77 + "az", "one", False),
+    ("period qaz, needle qbz", "qbz", "qaz", False),
+    ("period qjaz, 52-byte needle", "qj" + "a" * 49 + "z", "qjaz", False),
 ]
+# The texts made to defeat a filter: 64 MiB each of lines repeating a period.
+PERIODS = {"one": "z", "qaz": "qaz", "qjaz": "qjaz"}
+PERIOD_MB = 64
+# Needles planted in the log, at their mean gap in bytes.
+LOG_NEEDLES = [("OOM!", 20_000_000), ("timeout", 200_000)]
+# Where the real text comes from: every file of these trees that is text,
+# gzip-compressed ones unpacked, in the order of their paths.
+CORPUS_ROOTS = ["/usr/include", "/usr/share/man", "/usr/share/doc"]
 MILLION = 1_000_000
-GEN_VERSION = "1"  # bump when bench_gen's output changes
+GEN_VERSION = "2"  # bump when bench_gen's output changes
 
 C_ENV = dict(os.environ, LC_ALL="C")
 C_ENV.pop("LANGUAGE", None)
 
 # Peers and the Debian packages they come in; installed when missing and root.
-PEER_PACKAGES = {"sd": "sd", "rpl": "rpl", "rg": "ripgrep", TIME: "time"}
+PEER_PACKAGES = {"sd": "sd", "rpl": "rpl", "rg": "ripgrep", "strace": "strace", TIME: "time"}
 
 
 def set_build(build):
-    global BUILD, ZORVANE, KELMITH, GEN, COPY
+    global BUILD, ZORVANE, KELMITH, GEN, COPY, LOOP
     BUILD = build
     ZORVANE = os.path.join(BUILD, "replacer", "zorvane")
     KELMITH = os.path.join(BUILD, "linemover", "kelmith")
     GEN = os.path.join(BUILD, "bench", "bench_gen")
     COPY = os.path.join(BUILD, "bench", "bench_copy")
+    LOOP = os.path.join(BUILD, "bench", "bench_loop")
 
 
 def log(msg):
@@ -113,7 +145,7 @@ def ensure_peers(install):
                 log(f"could not install {' '.join(missing)}; going on without them")
     elif missing:
         log(f"not installed (apt-get install {' '.join(missing)}): going on without them")
-    found = {tool: shutil.which(tool) for tool in ["sed", "perl", "grep", "sd", "rpl", "rg"]}
+    found = {tool: shutil.which(tool) for tool in ["sed", "perl", "grep", "sd", "rpl", "rg", "strace"]}
     return {t: p for t, p in found.items() if p}
 
 
@@ -132,7 +164,7 @@ def tool_version(path):
 
 def check_programs():
     """Stops with a message when a program is missing or still a placeholder."""
-    for prog in (ZORVANE, KELMITH, GEN, COPY):
+    for prog in (ZORVANE, KELMITH, GEN, COPY, LOOP):
         if not os.access(prog, os.X_OK):
             sys.exit(f"{prog} is not built: run 'make bench' (or build the default preset)")
     for prog in (ZORVANE, KELMITH):
@@ -172,9 +204,71 @@ def generate(mb, small_files, sparse_gib, seed):
     run_gen(["small", paths["small"], str(small_files), str(seed + 2)] + all3)
     run_gen(["sparse", paths["sparse"], str(sparse_gib), str(seed + 3)] + all3)
     make_lead(paths["main"], paths["lead"])
+    run_gen(["log", paths["log"], str(mb), str(seed + 4)] + [f"{n}:{g}" for n, g in LOG_NEEDLES])
+    for name, period in PERIODS.items():
+        run_gen(["period", paths[name], str(min(mb, PERIOD_MB)), period])
+    with open(os.path.join(DATA, "corpus.sha1"), "w") as f:
+        f.write(make_corpus(paths["corpus"], mb) + "\n")
     with open(stamp_path, "w") as f:
         f.write(stamp)
     log(f"data: generated in {time.perf_counter() - t0:.1f} s")
+
+
+def corpus_texts():
+    """The text files under CORPUS_ROOTS, unpacked, in the order of their paths."""
+    for root in CORPUS_ROOTS:
+        for d, dirs, files in os.walk(root):
+            dirs.sort()
+            for f in sorted(files):
+                p = os.path.join(d, f)
+                if os.path.islink(p) or not os.path.isfile(p):
+                    continue
+                try:
+                    if f.endswith(".gz"):
+                        with gzip.open(p) as g:
+                            b = g.read()
+                    else:
+                        b = read_bytes(p)
+                except (OSError, EOFError, gzip.BadGzipFile, zlib.error):
+                    continue
+                if b"\0" in b[:4096]:  # not text
+                    continue
+                yield b
+
+
+def make_corpus(path, mb):
+    """mb MiB of this machine's real text, every line ended by LF (CR bytes
+    dropped, so that every tool cuts the same lines), the files taken again
+    from the first when they run out. Returns the digest, which the report
+    shows: runs on machines with other files are runs on other text."""
+    want = mb << 20
+    h = hashlib.sha1()
+    done = 0
+    chunk = []
+    held = 0
+    with open(path, "wb") as out:
+        while done < want:
+            before = done
+            for b in corpus_texts():
+                b = b.replace(b"\r", b"")
+                if not b.endswith(b"\n"):
+                    b += b"\n"
+                b = b[: want - done]
+                chunk.append(b)
+                held += len(b)
+                done += len(b)
+                if held >= 1 << 24 or done >= want:
+                    block = b"".join(chunk)
+                    out.write(block)
+                    h.update(block)
+                    chunk, held = [], 0
+                if done >= want:
+                    break
+            if done == before:
+                sys.exit(f"no text found under {', '.join(CORPUS_ROOTS)}")
+    log(f"data: corpus {os.path.basename(path)}: {done >> 20} MiB of text from "
+        f"{', '.join(CORPUS_ROOTS)}, sha1 {h.hexdigest()}")
+    return h.hexdigest()
 
 
 def run_gen(args):
@@ -205,6 +299,9 @@ def data_paths():
         "million": os.path.join(DATA, "million.txt"),
         "small": os.path.join(DATA, "small"),
         "sparse": os.path.join(DATA, "sparse.bin"),
+        "log": os.path.join(DATA, "log.txt"),
+        "corpus": os.path.join(DATA, "corpus.txt"),
+        **{name: os.path.join(DATA, f"{name}.txt") for name in PERIODS},
     }
 
 
@@ -279,7 +376,7 @@ class Sample:
 def parse_time_report(path):
     rss = user = sys_t = 0
     status = 0
-    with open(path) as f:
+    with open(path, encoding="latin-1") as f:  # the command line it quotes may hold any byte
         for line in f:
             line = line.strip()
             if line.startswith("Maximum resident set size (kbytes):"):
@@ -369,12 +466,13 @@ class PtyRun:
     tail: str  # the last printed characters, for a failure report
 
 
-def run_zorvane(cwd, search, replace, source, target, timeout):
+def run_zorvane(cwd, search, replace, source, target, timeout, wrap=None):
     """Types the dialogue into zorvane on an 80x25 pseudo-terminal and waits for
-    its end. The time runs from the Space that starts the pass to the exit."""
+    its end. The time runs from the Space that starts the pass to the exit.
+    wrap: a command to run zorvane under (strace) in place of the timer."""
     rep = report_path()
-    use_time = os.access(TIME, os.X_OK)
-    argv = ([TIME, "-v", "-o", rep] if use_time else []) + [ZORVANE]
+    use_time = os.access(TIME, os.X_OK) and not wrap
+    argv = (wrap or ([TIME, "-v", "-o", rep] if use_time else [])) + [ZORVANE]
     env = dict(C_ENV, TERM="xterm-256color", COLUMNS="80", LINES="25")
     pid, fd = pty.fork()
     if pid == 0:  # child: the slave is its terminal
@@ -689,6 +787,54 @@ def replace_workloads(args, peers, main, data):
     return out
 
 
+def period_workloads(args, peers, paths):
+    """zorvane on the texts made to defeat a searcher's filter, to a separate
+    target, against sd -s and sed."""
+    out = []
+    for label, ctx, source, _ in LINE_NEEDLES:
+        name = f"replace {label}, separate target"
+        if source not in PERIODS or (args.only and not re.search(args.only, name)):
+            continue
+        original = paths[source]
+        find = needle_bytes(ctx)
+        repl = b"x"
+        data = read_bytes(original)
+        expected = sha1(data.replace(find, repl))
+        count = data.count(find)
+        wdir = os.path.join(WORK, "period")
+        src = os.path.join(wdir, "main.txt")
+        dst = os.path.join(wdir, "out.txt")
+
+        def prepare(original=original, wdir=wdir, src=src):
+            place_source(original, wdir, src, False)
+
+        def zorvane(find=find, count=count, expected=expected, wdir=wdir, prepare=prepare):
+            prepare()
+            r = run_zorvane(wdir, find.decode("latin-1"), "x", "MAIN.TXT", "OUT.TXT", args.timeout)
+            if r.sample.status != 0:
+                return r.sample, f"exit {r.sample.status}: {r.tail}"
+            problem = check_digest(find_ci(wdir, "out.txt"), expected, "output")
+            if not problem and r.totals and r.totals[2] != count:
+                problem = f"reported {r.totals[2]} replacements, expected {count}"
+            return r.sample, problem
+
+        def command(argv, stdin=None, stdout=dst, expected=expected, wdir=wdir, prepare=prepare):
+            def run():
+                prepare()
+                s = measured(argv, wdir, stdin=stdin, stdout=stdout)
+                if s.status != 0:
+                    return s, f"exit {s.status}: {s.err}"
+                return s, check_digest(dst, expected, "output")
+            return run
+
+        tools = [Tool("zorvane", zorvane, ours=True)]
+        if "sd" in peers:
+            tools.append(Tool("sd -s", command([b"sd", b"-s", b"--", find, repl], stdin=src)))
+        tools.append(Tool("sed", command(["sed", sed_script(find.decode("latin-1"), "x"), "main.txt"])))
+        out.append(Workload(name, len(data), tools))
+    return out
+
+
 _digests = {}
 
 
@@ -775,9 +921,55 @@ def small_workload(args, peers, small):
     ]
     if "sd" in peers:
         tools.append(Tool("sd -s", command(["sd", "-s", "--", find, repl])))
+    # The least a rewrite of many small files takes: open, read, and only on
+    # a match a private file beside it, write, fchmod, rename; one thread.
+    tools.append(Tool("C loop", command([LOOP, find, repl])))
+    name = f"replace dense 2-byte, {len(names)} small files in place"
+    if "strace" in peers and (not args.only or re.search(args.only, name)):
+        count_syscalls(args, names, prepare, find, repl)
     # rpl is left out here: its time grows faster than the number of files
     # (0.3 s for 200 of them, 6.6 s for 2,000, minutes for 20,000).
-    return Workload(f"replace dense 2-byte, {len(names)} small files in place", total, tools)
+    return Workload(name, total, tools)
+
+
+# System calls per small file, by tool: counted once with strace, not timed.
+SYSCALLS = {}
+
+
+def strace_calls(report):
+    """The number of calls on the total line of an strace -c report."""
+    with open(report) as f:
+        for line in f:
+            parts = line.split()
+            if parts and parts[-1] == "total" and len(parts) >= 5:
+                return int(parts[3])
+    return None
+
+
+def count_syscalls(args, names, prepare, find, repl):
+    """System calls per file of zorvane, the C loop and sed -i on the small
+    files, from one run of each under strace -f -c."""
+    report = os.path.join(LOGS, "strace.txt")
+    os.makedirs(LOGS, exist_ok=True)
+    wdir = os.path.join(WORK, "small")
+    prepare()
+    strace = shutil.which("strace")
+    r = run_zorvane(wdir, find, repl, "*.TXT", "*.TXT", args.timeout * 4,
+                    wrap=[strace, "-f", "-c", "-o", report])
+    if r.sample.status == 0:
+        SYSCALLS["zorvane"] = strace_calls(report)
+    else:
+        log(f"strace of zorvane: exit {r.sample.status}: {r.tail}")
+    for tool, argv in (("C loop", [LOOP, find, repl]), ("sed -i", ["sed", "-i", sed_script(find, repl)])):
+        prepare()
+        p = subprocess.run([strace, "-f", "-c", "-o", report] + argv + names, cwd=wdir,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=C_ENV)
+        if p.returncode == 0:
+            SYSCALLS[tool] = strace_calls(report)
+    for tool, calls in SYSCALLS.items():
+        if calls:
+            log(f"system calls per file, {tool}: {calls / len(names):.1f}")
+    SYSCALLS["files"] = len(names)
 
 
 BIG_DIR_FILES = 100_000
@@ -870,32 +1062,58 @@ def big_directory_workload(args):
 SHAPE_LINES = {}
 
 
+def needle_bytes(ctx):
+    """A needle of the table as the bytes given to the tools (\\xNN for a byte)."""
+    return ctx.encode("latin-1").decode("unicode_escape").encode("latin-1")
+
+
+def needle_shown(ctx):
+    """A needle for the report: long ones shortened, odd bytes as \\xNN."""
+    b = needle_bytes(ctx)
+    text = "".join(chr(c) if 32 <= c < 127 else f"\\x{c:02x}" for c in b)
+    if len(text) > 40:
+        text = f"{text[:6]}…{text[-6:]} ({len(b)} bytes)"
+    return text
+
+
+def log_stamp(path):
+    """The first 18 bytes of the log's middle line: a time stamp to the tens of seconds."""
+    with open(path, "rb") as f:
+        f.seek(os.path.getsize(path) // 2)
+        f.readline()
+        return f.readline()[:18].decode("latin-1")
+
+
 def kelmith_workloads(args, peers, paths, main_data):
-    """kelmith in plain and delete mode against grep for each needle shape."""
+    """kelmith in plain mode against grep and rg for each needle shape, and in
+    delete mode against the grep pair where the table says so."""
     out = []
     wdir = os.path.join(WORK, "lines")
     src = os.path.join(wdir, "main.txt")
-    lead_data = None
-    for label, ctx, source in LINE_NEEDLES:
+    held = {"main": main_data}  # the source's bytes, one file at a time
+    for label, ctx, source, with_delete in LINE_NEEDLES:
         names = [f"lines {label}, {mode}" for mode in ("plain mode", "delete mode")]
         if args.only and not any(re.search(args.only, n) for n in names):
             continue
         main = paths[source]
-        if source == "lead" and lead_data is None:
-            lead_data = read_bytes(main)
-        data = lead_data if source == "lead" else main_data
-        moved, kept, nmoved = moved_and_kept(data, ctx.encode())
-        SHAPE_LINES[label] = (nmoved, data.count(b"\n"))
+        if source not in held:
+            held = {"main": main_data, source: read_bytes(main)}
+        data = held[source]
+        if ctx == LOG_STAMP:
+            ctx = log_stamp(main)
+        needle = needle_bytes(ctx)
+        moved, kept, nmoved = moved_and_kept(data, needle)
+        SHAPE_LINES[label] = (nmoved, data.count(b"\n"), needle_shown(ctx))
         want_moved, want_kept = sha1(moved), sha1(kept)
         del moved, kept
-        for delete in (False, True):
+        for delete in (False, True) if with_delete else (False,):
 
             def prepare(delete=delete, main=main):
                 place_source(main, wdir, src, delete)
 
-            def kelmith(ctx=ctx, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare, main=main):
+            def kelmith(needle=needle, delete=delete, want_moved=want_moved, want_kept=want_kept, nmoved=nmoved, prepare=prepare, main=main):
                 prepare()
-                argv = [KELMITH, "main.txt"] + (["m"] if delete else []) + [ctx]
+                argv = [KELMITH.encode(), b"main.txt"] + ([b"m"] if delete else []) + [needle]
                 s, said = measured_capture(argv, wdir)
                 if s.status != 0:
                     return s, f"exit {s.status}: {said[-200:]!r}"
@@ -917,23 +1135,23 @@ def kelmith_workloads(args, peers, paths, main_data):
                     problem = f"reported {m.group(1).decode() if m else '?'} lines, expected {nmoved}"
                 return s, problem
 
-            def grep_plain(argv, ctx=ctx, want_moved=want_moved, prepare=prepare):
+            def grep_plain(argv, needle=needle, want_moved=want_moved, prepare=prepare):
                 def run():
                     prepare()
                     res = os.path.join(wdir, "grep.out")
-                    s = measured(argv + ["--", ctx, "main.txt"], wdir, stdout=res)
+                    s = measured(argv + [b"--", needle, b"main.txt"], wdir, stdout=res)
                     if s.status not in (0, 1):
                         return s, f"exit {s.status}: {s.err}"
                     s.status = 0
                     return s, check_digest(res, want_moved, "output")
                 return run
 
-            def grep_pair(ctx=ctx, want_moved=want_moved, want_kept=want_kept, prepare=prepare):
+            def grep_pair(needle=needle, want_moved=want_moved, want_kept=want_kept, prepare=prepare):
                 prepare()
                 res_moved = os.path.join(wdir, "moved.out")
                 res_kept = os.path.join(wdir, "kept.out")
-                a = measured(["grep", "-F", "--", ctx, "main.txt"], wdir, stdout=res_moved)
-                b = measured(["grep", "-vF", "--", ctx, "main.txt"], wdir, stdout=res_kept)
+                a = measured([b"grep", b"-F", b"--", needle, b"main.txt"], wdir, stdout=res_moved)
+                b = measured([b"grep", b"-vF", b"--", needle, b"main.txt"], wdir, stdout=res_kept)
                 s = Sample(a.seconds + b.seconds, max(a.rss_kib, b.rss_kib), a.user + b.user,
                            a.sys + b.sys, 0 if a.status in (0, 1) and b.status in (0, 1) else 1)
                 if s.status:
@@ -941,10 +1159,10 @@ def kelmith_workloads(args, peers, paths, main_data):
                 return s, (check_digest(res_moved, want_moved, "grep -F output")
                            or check_digest(res_kept, want_kept, "grep -vF output"))
 
-            def grep_pair_mv(ctx=ctx, want_moved=want_moved, want_kept=want_kept, prepare=prepare):
+            def grep_pair_mv(needle=needle, want_moved=want_moved, want_kept=want_kept, prepare=prepare, grep_pair=grep_pair):
                 # The pair that also puts the kept lines in the source's place,
                 # as kelmith m does: the rename over the source is timed too.
-                s, problem = grep_pair(ctx, want_moved, want_kept, prepare)
+                s, problem = grep_pair(needle, want_moved, want_kept, prepare)
                 if problem:
                     return s, problem
                 kept = os.path.join(wdir, "kept.out")
@@ -962,12 +1180,31 @@ def kelmith_workloads(args, peers, paths, main_data):
                 tools.append(Tool("copy 64000", lambda prepare=prepare, main=main:
                                   copy_run(prepare, wdir, ["-i", "main.txt"], src, main)))
             else:
-                tools.append(Tool("grep -F", grep_plain(["grep", "-F"])))
-                if "rg" in peers:
-                    tools.append(Tool("rg -F", grep_plain(["rg", "-F", "--no-config"])))
+                tools.append(Tool("grep -F", grep_plain([b"grep", b"-F"])))
+                # rg takes a literal only in UTF-8: not the byte FF.
+                if "rg" in peers and valid_utf8(needle):
+                    tools.append(Tool("rg -F --no-mmap", grep_plain([b"rg", b"-F", b"--no-config", b"--no-mmap"])))
+                    tools.append(Tool("rg -F --mmap", grep_plain([b"rg", b"-F", b"--no-config", b"--mmap"])))
+                # The floor of a search through 64000-byte buffers: the file
+                # read once through them, nothing else.
+                tools.append(Tool("read 64000", lambda prepare=prepare, main=main: read_run(prepare, wdir)))
             mode = "delete mode" if delete else "plain mode"
             out.append(Workload(f"lines {label}, {mode}", len(data), tools))
     return out
+
+
+def valid_utf8(b):
+    try:
+        b.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+
+
+def read_run(prepare, wdir):
+    prepare()
+    s = measured([COPY, "-r", "main.txt"], wdir)
+    return s, (f"exit {s.status}: {s.err}" if s.status else None)
 
 
 def million_workload(args, million, data):
@@ -1005,18 +1242,15 @@ def million_workload(args, million, data):
     return wl, tty
 
 
-PIECE = 255  # the line mover takes longer lines in pieces of this many characters
-
-
 def sparse_expectation(path, find):
     """What the programs must find in the sparse file: the replacements, and the
-    lines (or pieces) holding find with their bytes. The text lies in blocks
-    at every 256 MiB; the first line of each later block begins in the hole
-    before it, so it is far longer than a piece."""
+    digest and count of the lines holding find. The text lies in blocks at every
+    256 MiB; the first line of each later block begins in the hole before it,
+    so it is far longer than the line mover's buffers."""
     step = 256 << 20
     size = os.path.getsize(path)
     replacements = 0
-    moved = []
+    moved = []  # (start, end) of each moved line, terminator included
     line_start = 0  # where the line that the next block begins with starts
     with open(path, "rb") as f:
         for at in range(0, size, step):
@@ -1029,23 +1263,20 @@ def sparse_expectation(path, find):
                 nl = text.index(b"\n", pos)
                 body_end = nl - 1 if nl > pos and text[nl - 1] == 13 else nl
                 begin = line_start if pos == 0 else at + pos  # absolute line start
-                end = at + body_end  # absolute end of the line's characters
-                pieces = set()
-                hit = text.find(find, pos, body_end)
-                while hit >= 0:
-                    first = (at + hit - begin) // PIECE
-                    if (at + hit + len(find) - 1 - begin) // PIECE == first:
-                        pieces.add(first)
-                    hit = text.find(find, hit + 1, body_end)
-                for k in sorted(pieces):
-                    a, b = begin + k * PIECE, min(begin + (k + 1) * PIECE, end)
-                    piece = b"\0" * max(0, min(b, at) - a) + text[max(a, at) - at : b - at]
-                    if b == end:
-                        piece += text[body_end : nl + 1]
-                    moved.append(piece)
+                # A line that begins in the hole holds its zero bytes and the
+                # text up to its end; the context has no zero byte.
+                if text.find(find, pos, body_end) >= 0:
+                    moved.append((begin, at + nl + 1))
                 pos = nl + 1
             line_start = at + len(text)
-    return replacements, b"".join(moved), len(moved)
+        h = hashlib.sha1()
+        for start, end in moved:
+            f.seek(start)
+            while start < end:
+                chunk = f.read(min(end - start, 1 << 24))
+                h.update(chunk)
+                start += len(chunk)
+    return replacements, h.hexdigest(), len(moved)
 
 
 def sparse_workloads(args, sparse):
@@ -1053,8 +1284,7 @@ def sparse_workloads(args, sparse):
     size = os.path.getsize(sparse)
     find, _, repl = SPARSE2
     wdir = os.path.join(WORK, "sparse")
-    count, moved, nmoved = sparse_expectation(sparse, find.encode())
-    want_moved = sha1(moved)
+    count, want_moved, nmoved = sparse_expectation(sparse, find.encode())
 
     def prepare():
         fresh_dir(wdir)
@@ -1171,6 +1401,29 @@ def build_table(rows_by_workload):
     return md, tsv
 
 
+FLOORS = ("copy 64000", "read 64000", "C loop")
+
+
+def summary_table(rows_by_workload):
+    """The short table of the README: for each workload ours, its fastest peer
+    and the floors (the 64000-byte copy or read, the C loop)."""
+    md = ["| workload | tool | median s | MB/s | peak RSS | ratio to ours |",
+          "|---|---|---|---|---|---|"]
+    for rows in rows_by_workload:
+        ours = [r for r in rows if r.ours and r.samples]
+        if not ours:
+            continue
+        peers = [r for r in rows if not r.ours and r.samples and r.tool not in FLOORS]
+        keep = ours + ([min(peers, key=lambda r: r.median)] if peers else [])
+        keep += [r for r in rows if r.tool in FLOORS and r.samples]
+        for r in keep:
+            mbs = r.input_bytes / r.median / 1e6 if r.input_bytes and r.median > 0 else 0
+            ratio = "ours" if r.ours else f"{r.median / ours[0].median:.2f}"
+            md.append(f"| {r.workload} | {r.tool} | {r.median:.3f} | "
+                      f"{f'{mbs:.0f}' if mbs else '-'} | {fmt_rss(r.rss)} | {ratio} |")
+    return md
+
+
 def figures(rows_by_workload, tty):
     """The figures of the issue, each with its measured value and whether it is met."""
     found = {}
@@ -1206,16 +1459,31 @@ def figures(rows_by_workload, tty):
             if sed and r.samples:
                 add(f"zorvane {w}: >= 1.3x faster than sed -i", f"{sed / r.median:.2f}x",
                     sed / r.median >= 1.3)
-    for label, _, _ in LINE_NEEDLES:
+    for label, _, _, _ in LINE_NEEDLES:
         wl = f"lines {label}, plain mode"
         ours, grep = med(wl, "kelmith"), med(wl, "grep -F")
         if ours and grep:
             add(f"kelmith {wl}: at least as fast as grep -F", f"{grep / ours:.2f}x", grep / ours >= 1)
+        for rg in ("rg -F --no-mmap", "rg -F --mmap"):
+            peer = med(wl, rg)
+            if ours and peer:
+                add(f"kelmith {wl}: at least as fast as {rg}", f"{peer / ours:.2f}x", peer / ours >= 1)
         wl = f"lines {label}, delete mode"
         ours, pair = med(wl, "kelmith m"), med(wl, "grep -F + grep -vF")
         if ours and pair:
             add(f"kelmith {wl}: >= 2x faster than grep -F + grep -vF", f"{pair / ours:.2f}x",
                 pair / ours >= 2)
+    for label, _, source, _ in LINE_NEEDLES:
+        wl = f"replace {label}, separate target"
+        ours, sd = med(wl, "zorvane"), med(wl, "sd -s")
+        if source in PERIODS and ours and sd:
+            add(f"zorvane {wl}: faster than sd -s", f"{sd / ours:.2f}x", sd / ours >= 1)
+    files = SYSCALLS.get("files")
+    if files and SYSCALLS.get("zorvane"):
+        others = ", ".join(f"{t} {SYSCALLS[t] / files:.1f}" for t in ("C loop", "sed -i")
+                           if SYSCALLS.get(t))
+        res.append((f"system calls per file, {files:,} small files in place (strace -f -c)",
+                    f"zorvane {SYSCALLS['zorvane'] / files:.1f}; {others}", None))
     big = found.get((BIG_DIR_REWRITE, "zorvane"))
     fewer = found.get((BIG_DIR_REWRITE, f"zorvane, {BIG_DIR_FEWER} files"))
     if big and big.samples:
@@ -1254,29 +1522,43 @@ def figures(rows_by_workload, tty):
 def shape_table(rows_by_workload):
     """kelmith against grep for each needle shape measured, one line each."""
     med = {(r.workload, r.tool): r.median for rows in rows_by_workload for r in rows if r.samples}
-    md = ["| needle shape | needle | lines with it | kelmith s | vs grep -F | kelmith m s "
-          "| vs grep -F + grep -vF | vs the pair + mv | vs the copy |",
-          "|---|---|---|---|---|---|---|---|---|"]
-    for label, ctx, _ in LINE_NEEDLES:
+    md = ["| needle shape | needle | lines with it | kelmith s | vs grep -F | vs rg --no-mmap "
+          "| vs rg --mmap | read 64000 s | kelmith m s | vs grep -F + grep -vF | vs the pair + mv "
+          "| vs the copy |",
+          "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    for label, ctx, _, _ in LINE_NEEDLES:
         plain, delete = f"lines {label}, plain mode", f"lines {label}, delete mode"
         ours, grep = med.get((plain, "kelmith")), med.get((plain, "grep -F"))
+        rg, rg_map = med.get((plain, "rg -F --no-mmap")), med.get((plain, "rg -F --mmap"))
+        floor = med.get((plain, "read 64000"))
         ours_m, pair = med.get((delete, "kelmith m")), med.get((delete, "grep -F + grep -vF"))
         pair_mv = med.get((delete, "grep -F + grep -vF + mv"))
         copy = med.get((delete, "copy 64000"))
         if not (ours or ours_m):
             continue
-        found, total = SHAPE_LINES.get(label, (0, 0))
+        found, total, shown = SHAPE_LINES.get(label, (0, 0, needle_shown(ctx)))
         pct = 100 * found / total if total else 0
         share = f"{found:,} ({pct:.0f}%)" if pct >= 1 or not found else f"{found:,} (<1%)"
         share = share if total else "?"
-        cells = [label, f"`{ctx}`", share,
+        cells = [label, f"`{shown}`", share,
                  f"{ours:.3f}" if ours else "-", f"{grep / ours:.2f}x" if ours and grep else "-",
+                 f"{rg / ours:.2f}x" if ours and rg else "-",
+                 f"{rg_map / ours:.2f}x" if ours and rg_map else "-",
+                 f"{floor:.3f}" if floor else "-",
                  f"{ours_m:.3f}" if ours_m else "-",
                  f"{pair / ours_m:.2f}x" if ours_m and pair else "-",
                  f"{pair_mv / ours_m:.2f}x" if ours_m and pair_mv else "-",
                  f"{copy / ours_m:.2f}x" if ours_m and copy else "-"]
         md.append("| " + " | ".join(cells) + " |")
     return md if len(md) > 2 else []
+
+
+def corpus_digest():
+    try:
+        with open(os.path.join(DATA, "corpus.sha1")) as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
 
 
 def environment(peers, args):
@@ -1298,6 +1580,8 @@ def environment(peers, args):
         f"file; {args.rounds} interleaved rounds (three times as many where every tool takes "
         f"under {SHORT_RUN} s); median wall time; spread = half the range",
         "- peers: " + "; ".join(f"{t}: {tool_version(p)}" for t, p in sorted(peers.items())),
+        f"- real text: {args.mb} MiB from {', '.join(CORPUS_ROOTS)} (CR bytes dropped), sha1 "
+        f"{corpus_digest()}; another machine's files make other text",
     ]
     lines.append("- zorvane is timed from the Space that starts its pass to its exit, in an 80x25 "
                  "pseudo-terminal; every other tool from its start to its exit. ratio = the "
@@ -1359,6 +1643,7 @@ def main():
     workloads = replace_workloads(args, peers, paths["main"], main_data)
     workloads.append(small_workload(args, peers, paths["small"]))
     workloads += kelmith_workloads(args, peers, paths, main_data)
+    workloads += period_workloads(args, peers, paths)
     if not args.only or re.search(args.only, BIG_DIR_WORKLOAD):
         workloads.append(big_directory_workload(args))
     if not args.only or re.search(args.only, BIG_DIR_REWRITE):
@@ -1387,7 +1672,8 @@ def main():
     md, tsv = build_table(all_rows)
     figs = figures(all_rows, tty)
     env_lines = environment(peers, args)
-    fig_lines = [f"- [{'x' if ok else ' '}] {what}: {value}" for what, value, ok in figs]
+    fig_lines = [f"- [{'x' if ok else ' '}] {what}: {value}" if ok is not None else f"- {what}: {value}"
+                 for what, value, ok in figs]
     if tty["bytes"]:
         fig_lines.append(f"- terminal bytes written by zorvane for {MILLION:,} replacements: "
                          f"{tty['bytes']:,} in all ({tty['after']:,} from the Space to the end)")
@@ -1395,6 +1681,7 @@ def main():
     shapes = shape_table(all_rows)
     if shapes:
         report += ["", "### kelmith by needle shape", ""] + shapes
+    report += ["", "### Ours, the fastest peer and the floors", ""] + summary_table(all_rows)
     print("\n" + "\n".join(report))
     # Only a full run at the default size is a table to keep; the others go
     # beside the data.

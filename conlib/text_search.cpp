@@ -17,19 +17,32 @@
 
 namespace {
 
-// Characters of ordinary text, most common first; the others (punctuation,
-// control characters) are rare. The upper half of the code page holds the
-// letters of the second alphabet, taken as common as capitals.
-constexpr std::string_view kCommonFirst =
-    " etaoinshrdlcumwfgypbvkjxqz0123456789ETAOINSHRDLCUMWFGYPBVKJXQZ.,\t-'\"";
-constexpr std::size_t kUpperHalfRank = 40;
+// How common each byte is in text, as its rank from 0 (the rarest) to 255
+// (the blank): counted in 512 MiB of a system's C headers, manual pages,
+// package documentation and service logs. The letters of code page 866 and
+// the lead bytes of Cyrillic in UTF-8 count as common as capitals, so that
+// Russian text does not make them look rare.
+constexpr std::uint8_t kByteRank[256] = {
+    0,   1,   2,   3,   4,   5,   6,   51,  7,   189, 246, 8,   73,  72,  9,   10,   // 00
+    11,  12,  13,  14,  15,  16,  17,  18,  64,  19,  41,  20,  21,  22,  23,  24,   // 10
+    255, 149, 196, 187, 168, 151, 172, 188, 210, 208, 209, 173, 213, 242, 235, 202,  // 20
+    241, 232, 237, 226, 229, 218, 221, 203, 204, 206, 230, 191, 181, 190, 179, 125,  // 30
+    167, 211, 200, 207, 198, 223, 199, 195, 185, 222, 165, 182, 205, 194, 216, 217,  // 40
+    212, 161, 228, 227, 215, 193, 184, 183, 186, 178, 163, 175, 231, 174, 137, 240,  // 50
+    156, 247, 219, 244, 243, 254, 239, 224, 234, 248, 176, 225, 245, 233, 249, 250,  // 60
+    236, 192, 251, 252, 253, 238, 201, 214, 197, 220, 177, 171, 164, 170, 166, 25,   // 70
+    194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194,  // 80
+    194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194,  // 90
+    194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194,  // A0
+    157, 135, 145, 128, 143, 148, 120, 136, 152, 108, 144, 142, 147, 150, 158, 141,  // B0
+    44,  26,  110, 154, 134, 98,  53,  27,  78,  48,  28,  63,  49,  42,  69,  68,   // C0
+    233, 233, 54,  29,  58,  70,  57,  67,  65,  66,  45,  30,  31,  32,  33,  34,   // D0
+    194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194, 194,  // E0
+    194, 194, 50,  60,  62,  61,  46,  37,  38,  52,  43,  47,  56,  59,  39,  40,   // F0
+};
 
-// How common c is in text: higher is more common, 0 is rare.
-std::size_t Commonness(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u >= 0x80) return kCommonFirst.size() - kUpperHalfRank;
-  std::size_t at = kCommonFirst.find(c);
-  return at == std::string_view::npos ? 0 : kCommonFirst.size() - at;
+std::uint8_t Commonness(char c) {
+  return kByteRank[static_cast<unsigned char>(c)];
 }
 
 // Without 16-byte compares the pair filter goes from one first byte to the
@@ -82,6 +95,41 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i x) {
 }
 #endif
 
+// The slot of a pair of bytes in the table of pair shifts: pairs that share a
+// slot share the shortest shift, which is always safe.
+std::size_t PairSlot(char a, char b) {
+  return ((static_cast<unsigned char>(a) << 3) ^ static_cast<unsigned char>(b)) & 0xFF;
+}
+
+// The start of the needle's greatest suffix in the byte order (turned round
+// when reversed), and that suffix's period: one half of the critical
+// factorization that Two-Way needs.
+std::size_t GreatestSuffix(std::string_view x, bool reversed, std::size_t& period) {
+  std::size_t start = 0;  // of the greatest suffix so far
+  std::size_t j = 1;      // of the suffix compared with it
+  std::size_t k = 0;      // bytes of the two found equal
+  period = 1;
+  while (j + k < x.size()) {
+    const auto a = static_cast<unsigned char>(x[j + k]);
+    const auto b = static_cast<unsigned char>(x[start + k]);
+    if (a == b) {
+      if (++k == period) {
+        j += period;
+        k = 0;
+      }
+    } else if (reversed ? a > b : a < b) {
+      j += k + 1;
+      k = 0;
+      period = j - start;
+    } else {
+      start = j++;
+      k = 0;
+      period = 1;
+    }
+  }
+  return start;
+}
+
 }  // namespace
 
 TextSearch::Method TextSearch::MethodFor(std::size_t length) {
@@ -117,11 +165,50 @@ TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle)
   for (std::size_t i = 0; i + 1 < n; ++i)
     shift_[static_cast<unsigned char>(needle[i])] =
         static_cast<std::uint8_t>(std::min(n - 1 - i, longest));
+  // How far the needle may move on when the window ends in a pair of bytes
+  // of the given slot: to the last such pair before its own last one. The
+  // slot of its own last pair says 0: the window is compared.
+  std::fill(std::begin(pairShift_), std::end(pairShift_),
+            static_cast<std::uint8_t>(std::min<std::size_t>(n - 1, 255)));
+  for (std::size_t i = 0; i + 2 < n; ++i)
+    pairShift_[PairSlot(needle[i], needle[i + 1])] =
+        static_cast<std::uint8_t>(std::min<std::size_t>(n - 2 - i, 255));
+  pairShift_[PairSlot(needle[n - 2], needle[n - 1])] = 0;
+  PrepareTwoWay();
+  filter_ = method_;
+}
+
+// The critical factorization: the later of the two greatest suffixes starts
+// the right part. When the left part recurs one period on, the needle is
+// periodic and a match that fails after a whole right part keeps what it
+// knows of the next window; else the needle moves on by more than either part.
+void TextSearch::PrepareTwoWay() {
+  const std::size_t n = needle_.size();
+  std::size_t period = 1;
+  std::size_t reversedPeriod = 1;
+  const std::size_t a = GreatestSuffix(needle_, false, period);
+  const std::size_t b = GreatestSuffix(needle_, true, reversedPeriod);
+  split_ = std::max(a, b);
+  period_ = a > b ? period : reversedPeriod;
+  periodic_ = std::memcmp(needle_.data(), needle_.data() + period_, split_) == 0;
+  if (!periodic_) period_ = std::max(split_, n - split_) + 1;
 }
 
 const char* TextSearch::Find(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
+  // A Two-Way stretch after a give-up ends after kStretch bytes.
+  if (method_ == Method::kTwoWay && filter_ != Method::kTwoWay && seen_ >= twoWayUntil_) {
+    method_ = filter_;
+    rarity_ = Rarity{};
+    tally_ = Tally{};
+  }
+  const char* found = Search(from, end);
+  seen_ += static_cast<std::uint64_t>((found ? found : end) - from);
+  return found;
+}
+
+const char* TextSearch::Search(const char* from, const char* end) {
   switch (method_) {
     case Method::kByte:
       return static_cast<const char*>(std::memchr(from, needle_[0], end - from));
@@ -133,15 +220,77 @@ const char* TextSearch::Find(const char* from, const char* end) {
       return FindWidestPair(from, end);
     case Method::kSkip:
       return FindSkip(from, end);
+    case Method::kTwoWay:
+      return FindTwoWay(from, end);
   }
   return nullptr;
 }
 
-const char* TextSearch::FindPair(const char* from, const char* end) const {
+const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
+  // What the next stretch of text holds: its bytes, and its pairs of
+  // neighbouring bytes by slot.
+  constexpr std::size_t kSample = 64 << 10;
+  const std::size_t sample = std::min<std::size_t>(kSample, end - from);
+  const std::size_t n = needle_.size();
+  std::uint32_t count[256] = {};
+  std::uint32_t pairs[4096] = {};
+  auto pairSlot = [](char a, char b) {
+    return ((static_cast<unsigned>(static_cast<unsigned char>(a)) << 4) ^
+            static_cast<unsigned char>(b)) &
+           0xFFF;
+  };
+  if (sample >= 4096) {
+    for (std::size_t i = 0; i < sample; ++i) ++count[static_cast<unsigned char>(from[i])];
+    for (std::size_t i = 0; i + 1 < sample; ++i) ++pairs[pairSlot(from[i], from[i + 1])];
+  }
+  auto countOf = [&](std::size_t at) { return count[static_cast<unsigned char>(needle_[at])]; };
+  // The filter goes on with two neighbouring bytes of the needle that rarely
+  // stand together in this text, at most once in 64 places; not twice in a
+  // stretch.
+  if ((!rechosen_ || seen_ - rechosenAt_ >= kStretch) && sample >= 4096 &&
+      method_ != Method::kSkip) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      if (pairs[pairSlot(needle_[i], needle_[i + 1])] <
+          pairs[pairSlot(needle_[best], needle_[best + 1])])
+        best = i;
+    if (pairs[pairSlot(needle_[best], needle_[best + 1])] * 64 <= sample) {
+      rechosen_ = true;
+      rechosenAt_ = seen_;
+      const bool laterRarer = countOf(best + 1) < countOf(best);
+      firstAt_ = laterRarer ? best + 1 : best;
+      secondAt_ = laterRarer ? best : best + 1;
+      rarity_ = Rarity{};
+      tally_ = Tally{};
+      return Search(from, end);
+    }
+  }
+  // Else Two-Way for a stretch, led by the needle's byte rarest in the text
+  // when it is rare there, at most one byte in 64; else by the pair shifts.
+  filter_ = method_;
+  method_ = Method::kTwoWay;
+  twoWayUntil_ = seen_ + kStretch;
+  leadAt_ = std::string_view::npos;
+  if (sample >= 4096) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < n; ++i)
+      if (countOf(i) < countOf(best)) best = i;
+    if (countOf(best) * 64 <= sample) leadAt_ = best;
+  }
+  return FindTwoWay(from, end);
+}
+
+const char* TextSearch::Passed(const char* from, const char* reached, const char* result) {
+  tally_.bytes += static_cast<std::uint64_t>(reached - from);
+  return result;
+}
+
+const char* TextSearch::FindPair(const char* from, const char* end) {
   const char a = needle_[firstAt_];
   const char b = needle_[secondAt_];
   const char* p = from;                                 // the next place a match may start
   const char* const stop = end - (needle_.size() - 1);  // matches start before this
+  const char* found = nullptr;
 #ifdef __SSE2__
   // 32 places at a time, then 16: the bit of a place is set when both bytes
   // are where the needle has them. Every load ends before end, since a
@@ -154,26 +303,28 @@ const char* TextSearch::FindPair(const char* from, const char* end) const {
     return static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
   };
-  while (stop - p >= 32) {
+  for (; stop - p >= 32; p += 32) {
     const std::uint32_t bits = places(p) | places(p + 16) << 16;
-    if (bits != 0)
-      if (const char* found = Confirm(p, bits, needle_)) return found;
-    p += 32;
+    if (bits == 0) continue;
+    if ((found = Confirm(p, bits, needle_))) return Passed(from, found, found);
+    if (tally_.Adds(std::popcount(bits), p - from)) return GiveUpFilter(p, end);
   }
   if (stop - p >= 16) {
-    if (const char* found = Confirm(p, places(p), needle_)) return found;
+    if ((found = Confirm(p, places(p), needle_))) return Passed(from, found, found);
     p += 16;
   }
 #endif
   // From one first byte to the next: a place q holds it at q + firstAt_.
   while (p < stop) {
     const char* c = static_cast<const char*>(std::memchr(p + firstAt_, a, stop - p));
-    if (!c) return nullptr;
+    if (!c) break;
     const char* start = c - firstAt_;
-    if (start[secondAt_] == b && SameAsNeedle(start, needle_)) return start;
     p = start + 1;
+    if (start[secondAt_] != b) continue;
+    if (SameAsNeedle(start, needle_)) return Passed(from, start, start);
+    if (tally_.Adds(1, p - from)) return GiveUpFilter(p, end);
   }
-  return nullptr;
+  return Passed(from, stop, nullptr);
 }
 
 #ifdef ZK_WIDE_PAIR
@@ -184,34 +335,50 @@ __attribute__((target("avx2"))) const char* TextSearch::FindWidePair(const char*
   const char* p = from;
   const char* const stop = end - (needle_.size() - 1);
   // 64 places to a step; the last few go to the 16-place filter. The
-  // rarity is kept in a local in the loop, since the text's bytes could
-  // alias the member.
+  // rarity and the tally are kept in locals in the loop, since the text's
+  // bytes could alias the members.
   Rarity r = rarity_;
+  Tally t = tally_;
   const char* found = nullptr;
-  for (; stop - p >= 64 && !found; p += 64) {
+  bool gaveUp = false;
+  while (stop - p >= 64 && !found && !gaveUp) {
     // Where the first byte is rare, runs of places without it go four
     // compares to a test.
-    for (; r.rare && stop - p >= 128; p += 128) {
-      const char* f = p + firstAt_;
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
-                                          _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
-      if (!_mm256_testz_si256(any, any)) break;
-      r.Count(2, 0);
+    if (r.rare) {
+      for (; stop - p >= 128; p += 128) {
+        const char* f = p + firstAt_;
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(Equal32(f, a), Equal32(f + 32, a)),
+                            _mm256_or_si256(Equal32(f + 64, a), Equal32(f + 96, a)));
+        if (!_mm256_testz_si256(any, any)) break;
+        r.Count(2, 0);
+      }
+      if (stop - p < 64) break;
     }
-    if (stop - p < 64) break;
-    const __m256i x0 = Equal32(p + firstAt_, a);
-    const __m256i x1 = Equal32(p + firstAt_ + 32, a);
-    const __m256i any = _mm256_or_si256(x0, x1);
-    const bool hasFirst = !_mm256_testz_si256(any, any);
-    r.Count(1, hasFirst);
-    if (hasFirst || !r.rare)
-      found = Confirm(p,
-                      Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
-                          Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32,
-                      needle_);
+    // Then one step where it is rare, else the rest of a batch of steps,
+    // each confirmed without a test of the first byte alone: where it is
+    // common that test would be a branch taken at random.
+    const std::uint32_t steps = r.rare ? 1 : Rarity::kBatch - r.steps;
+    std::uint32_t done = 0;
+    std::uint32_t busy = 0;
+    for (; done < steps && stop - p >= 64; ++done, p += 64) {
+      const __m256i x0 = Equal32(p + firstAt_, a);
+      const __m256i x1 = Equal32(p + firstAt_ + 32, a);
+      const __m256i any = _mm256_or_si256(x0, x1);
+      busy += !_mm256_testz_si256(any, any);
+      const std::uint64_t bits = Mask32(_mm256_and_si256(x0, Equal32(p + secondAt_, b))) |
+                                 Mask32(_mm256_and_si256(x1, Equal32(p + secondAt_ + 32, b))) << 32;
+      if (bits == 0) continue;
+      if ((found = Confirm(p, bits, needle_))) break;
+      if ((gaveUp = t.Adds(std::popcount(bits), p - from))) break;
+    }
+    r.Count(done + (found || gaveUp), busy);
   }
   rarity_ = r;
-  if (found) return found;
+  tally_ = t;
+  if (found) return Passed(from, found, found);
+  if (gaveUp) return GiveUpFilter(p, end);
+  tally_.bytes += p - from;
   return FindPair(p, end);
 }
 
@@ -224,32 +391,44 @@ __attribute__((target("avx512bw"))) const char* TextSearch::FindWidestPair(const
   const char* p = from;
   const char* const stop = end - (needle_.size() - 1);
   Rarity r = rarity_;
+  Tally t = tally_;
   const char* found = nullptr;
-  for (; stop - p >= 128 && !found; p += 128) {
-    for (; r.rare && stop - p >= 256; p += 256) {
-      const char* f = p + firstAt_;
-      if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
-          _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
-        break;
-      r.Count(2, 0);
+  bool gaveUp = false;
+  while (stop - p >= 128 && !found && !gaveUp) {
+    if (r.rare) {
+      for (; stop - p >= 256; p += 256) {
+        const char* f = p + firstAt_;
+        if (_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 64), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 128), a) |
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(f + 192), a))
+          break;
+        r.Count(2, 0);
+      }
+      if (stop - p < 128) break;
     }
-    if (stop - p < 128) break;
-    const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
-    const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
-    const bool hasFirst = (x0 | x1) != 0;
-    r.Count(1, hasFirst);
-    if (!hasFirst && r.rare) continue;
-    found =
-        Confirm(p, _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b), needle_);
-    if (!found)
-      found = Confirm(p + 64,
-                      _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b),
-                      needle_);
+    const std::uint32_t steps = r.rare ? 1 : Rarity::kBatch - r.steps;
+    std::uint32_t done = 0;
+    std::uint32_t busy = 0;
+    for (; done < steps && stop - p >= 128; ++done, p += 128) {
+      const std::uint64_t x0 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_), a);
+      const std::uint64_t x1 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + firstAt_ + 64), a);
+      busy += (x0 | x1) != 0;
+      const std::uint64_t bits0 =
+          _mm512_mask_cmpeq_epi8_mask(x0, _mm512_loadu_si512(p + secondAt_), b);
+      const std::uint64_t bits1 =
+          _mm512_mask_cmpeq_epi8_mask(x1, _mm512_loadu_si512(p + secondAt_ + 64), b);
+      if ((bits0 | bits1) == 0) continue;
+      if ((found = Confirm(p, bits0, needle_)) || (found = Confirm(p + 64, bits1, needle_))) break;
+      if ((gaveUp = t.Adds(std::popcount(bits0) + std::popcount(bits1), p - from))) break;
+    }
+    r.Count(done + (found || gaveUp), busy);
   }
   rarity_ = r;
-  if (found) return found;
+  tally_ = t;
+  if (found) return Passed(from, found, found);
+  if (gaveUp) return GiveUpFilter(p, end);
+  tally_.bytes += p - from;
   return FindWidePair(p, end);
 }
 
@@ -262,13 +441,56 @@ const char* TextSearch::FindWidestPair(const char* from, const char* end) {
 }
 #endif
 
-const char* TextSearch::FindSkip(const char* from, const char* end) const {
+const char* TextSearch::FindSkip(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   const char last = needle_[n - 1];
   for (const char* p = from; p <= end - n;) {
     const char c = p[n - 1];
-    if (c == last && std::memcmp(p, needle_.data(), n - 1) == 0) return p;
+    if (c == last) {
+      if (std::memcmp(p, needle_.data(), n - 1) == 0) return Passed(from, p, p);
+      if (tally_.Adds(1, p - from)) return GiveUpFilter(p + 1, end);
+    }
     p += shift_[static_cast<unsigned char>(c)];
+  }
+  return Passed(from, end, nullptr);
+}
+
+// Two-Way: each window is compared on the right part from the critical place
+// on, then on the left part backwards. A mismatch in the right part moves the
+// needle past it; a whole right part moves it by the period (remembering, for
+// a periodic needle, that the next window's first bytes match). Between
+// windows with nothing remembered, the lead byte found by memchr, or the skip
+// table on the window's last two bytes, moves on further. Linear at worst.
+const char* TextSearch::FindTwoWay(const char* from, const char* end) const {
+  const std::size_t n = needle_.size();
+  const char* x = needle_.data();
+  const char* const last = end - n;  // the last window starts here
+  const char* y = from;              // the window
+  std::size_t known = 0;             // of the window's first bytes, those known to match
+  while (y <= last) {
+    if (known == 0) {
+      if (leadAt_ != std::string_view::npos) {
+        const char* c = static_cast<const char*>(
+            std::memchr(y + leadAt_, x[leadAt_], static_cast<std::size_t>(last - y) + 1));
+        if (!c) return nullptr;
+        y = c - leadAt_;
+      } else if (const std::uint8_t step = pairShift_[PairSlot(y[n - 2], y[n - 1])]) {
+        y += step;
+        continue;
+      }
+    }
+    std::size_t i = std::max(split_, known);
+    while (i < n && x[i] == y[i]) ++i;
+    if (i < n) {
+      y += i - split_ + 1;
+      known = 0;
+      continue;
+    }
+    std::size_t k = split_;
+    while (k > known && x[k - 1] == y[k - 1]) --k;
+    if (k <= known) return y;
+    y += period_;
+    known = periodic_ ? n - period_ : 0;
   }
   return nullptr;
 }

@@ -1,7 +1,9 @@
 // Finding a fixed text in a block of memory (kelmith's context, zorvane's
-// search text): memchr for one byte, else a filter on two of its bytes, 16,
-// 32 or 64 places to a compare, each hit confirmed whole; a skip loop for
-// long texts where there is no such filter.
+// search text): memchr for one byte, else a filter on its two rarest bytes
+// (by a table of how common each byte is in text), 16, 32 or 64 places to a
+// compare, each hit confirmed whole; a skip loop for long texts where there is
+// no such filter. Where the filter's candidates stop paying (texts made of the
+// needle's own bytes), the search goes on by Two-Way, linear at worst.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@ class TextSearch {
     kWidePair,    // the same, 32 places to a compare where the processor has AVX2 (else kPair)
     kWidestPair,  // 64 places to a compare where it has AVX-512BW (else kWidePair)
     kSkip,        // Horspool: the window's last byte says how far the needle may move on
+    kTwoWay,      // Two-Way, led by the needle's byte rarest in the text or by the skip table
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -31,10 +34,24 @@ class TextSearch {
   Method method() const { return method_; }
 
  private:
-  const char* FindPair(const char* from, const char* end) const;
+  const char* FindPair(const char* from, const char* end);
   const char* FindWidePair(const char* from, const char* end);
   const char* FindWidestPair(const char* from, const char* end);
-  const char* FindSkip(const char* from, const char* end) const;
+  const char* FindSkip(const char* from, const char* end);
+  // Adds the bytes from from to reached to the tally; answers result.
+  const char* Passed(const char* from, const char* reached, const char* result);
+  const char* FindTwoWay(const char* from, const char* end) const;
+  // Find's work, without counting the bytes passed.
+  const char* Search(const char* from, const char* end);
+  void PrepareTwoWay();
+  // Where the filter's candidates stop paying: two neighbouring bytes of the
+  // needle that the text at hand rarely holds together are filtered for
+  // instead, if there are such and the bytes were not chosen so in the last
+  // kStretch bytes; else Two-Way for the next kStretch bytes, led by the
+  // needle's byte rarest in the text if it is rare there, and then the filter
+  // again. A stretch of text that defeats the filter costs it a few hundred
+  // candidates per kStretch bytes, so the search stays linear at worst.
+  const char* GiveUpFilter(const char* from, const char* end);
 
   std::string_view needle_;
   Method method_;
@@ -59,7 +76,42 @@ class TextSearch {
     }
   };
   Rarity rarity_;
+  // The filter's candidates that the needle did not confirm, against the bytes
+  // passed since the last look: more than one false one in kFalseEvery bytes,
+  // over kTally of them, and the filter is given up for Two-Way.
+  struct Tally {
+    static constexpr std::uint64_t kTally = 256;
+    static constexpr std::uint64_t kFalseEvery = 32;
+    std::uint64_t falses = 0;
+    std::uint64_t bytes = 0;
+    // Adds the false candidates of one compare; true once they stop paying,
+    // with at the place the filter has reached.
+    bool Adds(std::uint64_t n, std::uint64_t passed) {
+      if ((falses += n) < kTally) return false;
+      const bool gaveUp = falses * kFalseEvery > bytes + passed;
+      falses = 0;
+      bytes = 0 - passed;
+      return gaveUp;
+    }
+  };
+  Tally tally_;
+  static constexpr std::uint64_t kStretch = 1 << 20;
+  std::uint64_t seen_ = 0;         // the bytes passed, in all calls
+  bool rechosen_ = false;          // the filter's bytes were chosen again by the text,
+  std::uint64_t rechosenAt_ = 0;   // ... when seen_ was this
+  std::uint64_t twoWayUntil_ = 0;  // a Two-Way stretch after a give-up ends here
+  Method filter_ = Method::kPair;  // the method given up (kTwoWay: Two-Way was asked for)
+  // kTwoWay: the critical place (the left part is needle[0, split_)), the
+  // period, whether the needle is periodic in that sense, and the place of
+  // the byte that leads the search (npos: the table of pair shifts leads).
+  std::size_t split_ = 0;
+  std::size_t period_ = 1;
+  bool periodic_ = false;
+  std::size_t leadAt_ = std::string_view::npos;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};
+  // kTwoWay without a lead byte: the same for the window's last two bytes,
+  // by the slot of the pair (0: compare the window).
+  std::uint8_t pairShift_[256] = {};
 };

@@ -248,6 +248,14 @@ void WriteLine(DosFile& f, std::string_view line, std::uint8_t code) {
   }
 }
 
+std::uint64_t LinePosition(DosFile& f) {
+  std::uint64_t pos = FilePosition(f);
+  const FileBuffer* b = f.Buffer;
+  if (IoError == 0 && Buffered(f) && b->Writing == 0 && b->Owner == f.Handle && b->Pos < b->Count)
+    pos -= b->Count - b->Pos;
+  return pos;
+}
+
 bool DeviceAtEnd(DosFile& f) {
   std::uint8_t status = 0;
   IoError = platform::DosIoctlStatus(f.Handle, f.Mode == ModeWrite, status);

@@ -28,6 +28,10 @@ void ReadLine(DosFile& f, PString& line, std::uint8_t& code);
 // Writes line followed by the terminator that code names. Sets IoError
 // (14 for a short write).
 void WriteLine(DosFile& f, std::string_view line, std::uint8_t code);
+// Where in f the next ReadLine starts: the handle's position less the bytes
+// read ahead into f's buffer and not yet taken. Sets IoError. With SeekFile
+// it lets a caller read a line again.
+std::uint64_t LinePosition(DosFile& f);
 // True when ReadLine has nothing more to read. Touches IoError only through
 // DeviceAtEnd (a failed test answers true and leaves the error).
 bool LinesAtEnd(DosFile& f);

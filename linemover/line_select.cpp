@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "conlib/strings.h"
@@ -16,6 +17,70 @@
 #include "linemover/dos_error_text.h"
 #include "linemover/state.h"
 
+namespace {
+
+// ReadLine hands out a longer line in pieces of this many characters.
+constexpr std::size_t kPiece = PString::kCapacity;
+
+void ReadPiece(PString& piece) {
+  ReadLine(Kelmith.SourceFile, piece, LineEndCode);
+  CheckIo(Kelmith.SourceName, OpRead);
+}
+
+// True when the piece just read is not the end of its line: a full piece
+// without a terminator with more of the source behind it.
+bool LineGoesOn(const PString& piece) {
+  if (piece.size() != kPiece || LineEndCode != LineEndNone) return false;
+  // A failed end test is a failed read, not the end of the source.
+  const bool atEnd = LinesAtEnd(Kelmith.SourceFile);
+  CheckIo(Kelmith.SourceName, OpRead);
+  return !atEnd;
+}
+
+// The context in text; an empty one is never found.
+bool Holds(std::string_view text) {
+  const std::string_view context = Kelmith.ContextText.view();
+  return !context.empty() && text.find(context) != std::string_view::npos;
+}
+
+// A line whose first piece has just been read and goes on: its pieces are
+// looked through for the context (also across their ends), then the line is
+// read again from its start and written piece by piece to the file it goes to.
+void TakeLongLine(PString& piece) {
+  const std::uint64_t start = LinePosition(Kelmith.SourceFile) - kPiece;
+  CheckIo(Kelmith.SourceName, OpRead);
+  const std::size_t overlap = Kelmith.ContextText.size() - (Kelmith.ContextText.empty() ? 0 : 1);
+  std::string seen(piece.view());  // the end of what was read and this piece
+  bool found = Holds(seen);
+  bool goesOn = true;
+  while (!found && goesOn) {
+    seen.erase(0, seen.size() - std::min(seen.size(), overlap));
+    ReadPiece(piece);
+    seen += piece.view();
+    found = Holds(seen);
+    goesOn = LineGoesOn(piece);
+  }
+  DosFile* to = found ? &Kelmith.MovedFile : Kelmith.DeleteMode ? &Kelmith.KeptFile : nullptr;
+  if (!to) {
+    while (goesOn) {
+      ReadPiece(piece);
+      goesOn = LineGoesOn(piece);
+    }
+    return;
+  }
+  if (found) ++Kelmith.FoundCount;
+  const PString& name = found ? Kelmith.MovedName : Kelmith.KeptName;
+  SeekFile(Kelmith.SourceFile, start);
+  CheckIo(Kelmith.SourceName, OpRead);
+  do {
+    ReadPiece(piece);
+    WriteLine(*to, piece, LineEndCode);
+    CheckIo(name, OpWrite);
+  } while (LineGoesOn(piece));
+}
+
+}  // namespace
+
 void SelectLinesByLine() {
   PString line;
   for (;;) {
@@ -23,9 +88,10 @@ void SelectLinesByLine() {
     bool atEnd = LinesAtEnd(Kelmith.SourceFile);
     CheckIo(Kelmith.SourceName, OpRead);
     if (atEnd) break;
-    ReadLine(Kelmith.SourceFile, line, LineEndCode);
-    CheckIo(Kelmith.SourceName, OpRead);
-    if (PosFrom(Kelmith.ContextText, line, 1) != 0) {
+    ReadPiece(line);
+    if (LineGoesOn(line)) {
+      TakeLongLine(line);
+    } else if (PosFrom(Kelmith.ContextText, line, 1) != 0) {
       WriteLine(Kelmith.MovedFile, line, LineEndCode);
       CheckIo(Kelmith.MovedName, OpWrite);
       ++Kelmith.FoundCount;
@@ -38,8 +104,9 @@ void SelectLinesByLine() {
 
 namespace {
 
-// ReadLine hands out a line in pieces of this many characters.
-constexpr std::uint64_t kPiece = PString::kCapacity;
+// Lines longer than this are not taken in the dense run of TakeNextLines; the
+// search finds them instead, so that the run never looks far ahead in vain.
+constexpr std::ptrdiff_t kRunLine = 256;
 
 bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
@@ -61,18 +128,18 @@ const char* FindLineEnd(const char* from, const char* end) {
   return cr ? cr : crEnd;
 }
 
-// The source is cut into records, each a line (or piece) and its terminator;
-// every record goes whole to one file, so the files get the source's own
-// bytes. Neighbouring records bound for the same file go out in one write.
-// Positions are offsets in the source file.
+// The source is cut into records, each a line and its terminator; every
+// record goes whole to one file, so the files get the source's own bytes.
+// Neighbouring records bound for the same file go out in one write. Positions
+// are offsets in the source file. A line longer than the window is looked
+// through to its end or its first hit and then read again as it is copied.
 class FastPass {
  public:
   FastPass()
       : data_(Kelmith.SourceBuffer.Data),
         size_(Kelmith.SourceBuffer.Size),
         context_(Kelmith.ContextText.view()),
-        canMatch_(!context_.empty() && context_.size() <= kPiece &&
-                  context_.find_first_of("\r\n") == std::string_view::npos),
+        canMatch_(!context_.empty() && context_.find_first_of("\r\n") == std::string_view::npos),
         search_(context_) {}
 
   void Run() {
@@ -84,13 +151,21 @@ class FastPass {
         continue;
       }
       if (eof_) break;
-      // Keep what a hit across the window's end would need.
-      std::uint64_t overlap = canMatch_ ? context_.size() - 1 : 0;
-      std::uint64_t from = End() > base_ + overlap ? End() - overlap : base_;
-      from = std::max(from, searchFrom_);
+      if (!canMatch_) {  // every line is kept
+        Refill(End());
+        continue;
+      }
+      // Keep what a hit across the window's end would need, and the line it is in.
+      const std::uint64_t overlap = context_.size() - 1;
+      const std::uint64_t from =
+          std::max(End() > base_ + overlap ? End() - overlap : base_, searchFrom_);
       Learn(from);
-      Refill(PieceStart(from));
       searchFrom_ = from;
+      if (WindowIsLine()) {
+        TakeLongLine(false);
+      } else {
+        Refill(lineStart_);
+      }
     }
     SendMoved();
     if (Kelmith.DeleteMode) SendKept(End());
@@ -100,6 +175,8 @@ class FastPass {
   std::uint64_t End() const { return base_ + len_; }
   const char* At(std::uint64_t pos) const { return data_ + (pos - base_); }
   std::uint64_t PosOf(const char* p) const { return base_ + static_cast<std::uint64_t>(p - data_); }
+  // The line at lineStart_ fills the whole window: a refill could keep nothing more.
+  bool WindowIsLine() const { return lineStart_ == base_ && len_ == size_; }
 
   bool FindHit(std::uint64_t& hit) {
     if (!canMatch_ || searchFrom_ >= End()) return false;
@@ -123,44 +200,28 @@ class FastPass {
     known_ = pos;
   }
 
-  // The start of the piece that holds pos (after Learn(pos)).
-  std::uint64_t PieceStart(std::uint64_t pos) const {
-    std::uint64_t into = pos - lineStart_;
-    return into < kPiece ? lineStart_ : lineStart_ + into / kPiece * kPiece;
-  }
-
   void TakeHit(std::uint64_t hit) {
     Learn(hit);
-    std::uint64_t start = PieceStart(hit);
-    std::uint64_t full = start + kPiece;  // where a full piece ends
-    // The piece, its terminator and the terminator's partner must be at hand.
-    if (!eof_ && End() < full + 2) {
-      Refill(start);
-      searchFrom_ = hit;
+    const char* const windowEnd = At(End());
+    const char* end = FindLineEnd(At(hit + context_.size()), windowEnd);
+    // The terminator's partner must be at hand, unless the source ends there.
+    if (eof_ || (end != windowEnd && end + 1 != windowEnd)) {
+      TakeLine(lineStart_, end);
       return;
     }
-    if (hit + context_.size() > full) {
-      // The hit spans two pieces, and so would any later one starting in this piece.
-      searchFrom_ = known_ = full;
+    if (WindowIsLine()) {
+      TakeLongLine(true);
       return;
     }
-    std::uint64_t limit = std::min(full + 1, End());
-    const char* end = FindLineEnd(At(hit + context_.size()), At(limit));
-    if (end != At(limit)) {
-      TakeLine(start, end);
-      return;
-    }
-    std::uint64_t recordEnd = std::min(full, End());
-    known_ = recordEnd;
-    AddMoved(start, recordEnd);
-    ++Kelmith.FoundCount;
-    searchFrom_ = recordEnd;
+    Refill(lineStart_);
+    searchFrom_ = hit;
   }
 
-  // Moves the line (or last piece) from start to the line end at end, with
-  // its terminator and the terminator's partner.
+  // Moves the line from start to its end at end (the window's end when the
+  // source ends without a terminator), with the terminator and its partner.
   void TakeLine(std::uint64_t start, const char* end) {
-    std::uint64_t recordEnd = PosOf(PastLineEnd(end, At(End())));
+    const char* const windowEnd = At(End());
+    std::uint64_t recordEnd = end == windowEnd ? End() : PosOf(PastLineEnd(end, windowEnd));
     lineStart_ = known_ = searchFrom_ = recordEnd;
     AddMoved(start, recordEnd);
     ++Kelmith.FoundCount;
@@ -169,7 +230,7 @@ class FastPass {
   // At the start of a line: in dense text the next line holds the context
   // as often as not, so lines are looked at whole, each one's end first, and
   // moved as one run while they hold it. Stops at a line without the context,
-  // a line longer than a piece and a line not wholly in the window.
+  // a long line and a line not wholly in the window.
   void TakeNextLines() {
     if (!canMatch_) return;
     const char* const runStart = At(searchFrom_);
@@ -177,11 +238,11 @@ class FastPass {
     const char* line = runStart;
     const char* missAt = nullptr;
     std::int64_t found = 0;
-    // A line that starts here has its piece, terminator and partner at hand.
-    while (eof_ || windowEnd - line >= static_cast<std::ptrdiff_t>(kPiece + 2)) {
-      const char* limit = line + std::min<std::ptrdiff_t>(kPiece + 1, windowEnd - line);
+    for (;;) {
+      const char* limit = line + std::min(kRunLine + 1, windowEnd - line);
       const char* end = FindLineEnd(line, limit);
-      if (end == limit) break;
+      // The line, its terminator and the terminator's partner must be at hand.
+      if (end == limit || (end + 1 == windowEnd && !eof_)) break;
       if (!search_.Find(line, end)) {
         missAt = end;
         break;
@@ -196,6 +257,81 @@ class FastPass {
     lineStart_ = known_ = searchFrom_ = PosOf(line);
     // No hit starts before the line end, since none holds a CR or LF.
     if (missAt) known_ = searchFrom_ = PosOf(missAt);
+  }
+
+  // The line at lineStart_ fills the window. Unless a hit in it is known, the
+  // rest of it is looked through, window by window, for the context and its
+  // end; then it is copied from its start to the file it goes to (read again
+  // when its start has left the window). In plain mode a line without the
+  // context is only passed.
+  void TakeLongLine(bool found) {
+    const std::uint64_t start = lineStart_;
+    SendMoved();
+    if (Kelmith.DeleteMode) SendKept(start);
+    const std::uint64_t overlap = context_.size() - 1;
+    std::uint64_t lineEnd = 0;  // where the line's terminator is (or the source ends)
+    while (!found) {
+      const char* end = FindLineEnd(At(known_), At(End()));
+      known_ = PosOf(end);
+      if (search_.Find(At(searchFrom_), end)) {
+        found = true;
+      } else if (end != At(End()) || eof_) {
+        lineEnd = PosOf(end);
+        break;
+      } else {
+        // On through the line; a hit across the window's end needs its start.
+        searchFrom_ = End() - overlap;
+        Slide(searchFrom_);
+      }
+    }
+    if (found) ++Kelmith.FoundCount;
+    if (!found && !Kelmith.DeleteMode) {
+      // The terminator's partner, when it follows, reads as an empty line,
+      // which is never moved either.
+      const std::uint64_t next = lineEnd == End() ? End() : lineEnd + 1;
+      lineStart_ = known_ = searchFrom_ = sent_ = movedFrom_ = next;
+      return;
+    }
+    CopyLine(start, found ? Kelmith.MovedFile : Kelmith.KeptFile,
+             found ? Kelmith.MovedName : Kelmith.KeptName);
+  }
+
+  // Writes the line that starts at start to f, its terminator and partner
+  // included, reading it again from the source when the window no longer
+  // holds its start. Leaves the window holding the line's end.
+  void CopyLine(std::uint64_t start, DosFile& f, const PString& name) {
+    if (start < base_) {
+      SeekFile(Kelmith.SourceFile, start);
+      CheckIo(Kelmith.SourceName, OpRead);
+      base_ = start;
+      len_ = 0;
+      eof_ = false;
+      Slide(start);
+    }
+    std::uint64_t pos = start;  // the first byte not yet written
+    std::uint64_t recordEnd = 0;
+    for (;;) {
+      const char* const windowEnd = At(End());
+      const char* end = FindLineEnd(At(pos), windowEnd);
+      if (end != windowEnd && (end + 1 != windowEnd || eof_)) {
+        recordEnd = PosOf(PastLineEnd(end, windowEnd));
+        break;
+      }
+      if (end == windowEnd && eof_) {
+        recordEnd = End();
+        break;
+      }
+      // The terminator, when it is the window's last byte, stays for the
+      // partner test after the next read.
+      const std::uint64_t upTo = PosOf(end);
+      WriteBytes(f, At(pos), upTo - pos);
+      CheckIo(name, OpWrite);
+      pos = upTo;
+      Slide(pos);
+    }
+    WriteBytes(f, At(pos), recordEnd - pos);
+    CheckIo(name, OpWrite);
+    lineStart_ = known_ = searchFrom_ = sent_ = movedFrom_ = recordEnd;
   }
 
   // The record [start, end) goes to KELMITH.MST: it joins the run of moved
@@ -227,11 +363,16 @@ class FastPass {
     sent_ = movedFrom_ = pos;
   }
 
-  // Drops the bytes before keepFrom (sending them on), moves the rest to the
-  // front and reads what follows them.
+  // Sends on the bytes before keepFrom, then slides the window to it.
   void Refill(std::uint64_t keepFrom) {
     SendMoved();
     if (Kelmith.DeleteMode) SendKept(keepFrom);
+    Slide(keepFrom);
+  }
+
+  // Drops the bytes before keepFrom, moves the rest to the front and reads
+  // what follows them.
+  void Slide(std::uint64_t keepFrom) {
     std::uint32_t keep = static_cast<std::uint32_t>(End() - keepFrom);
     if (keep > 0 && keepFrom != base_) std::memmove(data_, At(keepFrom), keep);
     base_ = keepFrom;

@@ -37,8 +37,8 @@ struct KelmithState {
   FileBuffer KeptBuffer;
   FileBuffer MovedBuffer;
 
-  // Lines (or pieces of over-long lines) that hold the context. 64-bit: a big
-  // file can hold more lines than a 32-bit count takes.
+  // Lines that hold the context, whatever their length. 64-bit: a big file
+  // can hold more lines than a 32-bit count takes.
   std::int64_t FoundCount = 0;
 };
 

@@ -1,7 +1,8 @@
 // The text searcher against a naive search, every method on the same
 // needles: random texts where the needle's bytes are common or rare, needles
 // at the ends of the block and across its end, text made of the needle, and
-// long texts where the needle's first byte changes from rare to common.
+// long texts where the needle's first byte changes from rare to common, and
+// texts made to defeat the filter, where the search goes on another way.
 #include "conlib/text_search.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 namespace {
 
 using Method = TextSearch::Method;
-constexpr Method kMethods[] = {Method::kByte, Method::kPair, Method::kWidePair, Method::kWidestPair,
-                               Method::kSkip};
+constexpr Method kMethods[] = {Method::kByte,       Method::kPair, Method::kWidePair,
+                               Method::kWidestPair, Method::kSkip, Method::kTwoWay};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
 // it is called again after each hit, as offsets, the way kelmith calls it.
@@ -59,6 +60,8 @@ const char* Name(Method m) {
       return "widest pair";
     case Method::kSkip:
       return "skip";
+    case Method::kTwoWay:
+      return "two-way";
   }
   return "?";
 }
@@ -162,6 +165,76 @@ TEST(TextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
     text += part;
   }
   ExpectAllMethodsFind("#@needle", text, text.size());
+}
+
+// Texts made of the needle's own bytes, so that the filter's candidates stop
+// paying: one byte repeated with a long needle of it, a short period with a
+// needle that differs in its middle byte, a period whose bytes are all equally
+// common, and random text of two letters, where no byte and no pair of bytes
+// of the needle is rare and the search must go on by Two-Way. Copies of the
+// needle are planted near the start, across the place where the filter gives
+// up, and at the end.
+TEST(TextSearch, TextsMadeToDefeatTheFilter) {
+  auto periodic = [](std::string_view period, std::size_t size) {
+    std::string s;
+    while (s.size() < size) s += period;
+    s.resize(size);
+    return s;
+  };
+  std::mt19937 rng(11);
+  std::string binary(200000, 'a');
+  for (char& c : binary) c = "ab"[rng() % 2];
+  struct Case {
+    std::string needle, text;
+    bool twoWay;  // the search must end up in Two-Way
+  };
+  const Case cases[] = {
+      {std::string(77, 'z') + "az", periodic("z", 200000), false},
+      {"qbz", periodic("qaz", 200000), false},
+      {"qj" + std::string(49, 'a') + "z", periodic("qjaz", 200000), false},
+      {"abbabaabbbabaaab", binary, true},
+      {"aabbaabbaabbaabbaab", binary, true},
+  };
+  for (Case c : cases) {
+    for (std::size_t at :
+         {std::size_t{7}, std::size_t{4000}, std::size_t{70001}, c.text.size() - c.needle.size()})
+      c.text.replace(at, c.needle.size(), c.needle);
+    ExpectAllMethodsFind(c.needle, c.text, c.text.size());
+    TextSearch again(c.needle);
+    const char* end = c.text.data() + c.text.size();
+    for (const char* p = c.text.data(); (p = again.Find(p, end)) != nullptr;) ++p;
+    EXPECT_EQ(again.method() == Method::kTwoWay, c.twoWay) << c.needle;
+  }
+}
+
+// Two-Way lasts a stretch: after text that defeats the filter comes plain
+// text, and the filter takes over again, finding what the naive search finds.
+// The text is searched window by window, as kelmith does.
+TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
+  const std::string needle = "abbabaabbbabaaab";
+  std::mt19937 rng(5);
+  std::string text(200000, 'a');
+  for (char& c : text) c = "ab"[rng() % 2];
+  while (text.size() < 2500000) text += "the plain text of a page, ";
+  for (std::size_t at : {std::size_t{100}, text.size() - 1000, text.size() - needle.size()})
+    text.replace(at, needle.size(), needle);
+  const std::vector<std::size_t> want = Naive(needle, text);
+  TextSearch search(needle);
+  const Method first = search.method();
+  std::vector<std::size_t> found;
+  bool wentTwoWay = false;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p + needle.size() <= end;) {
+    const char* stop = std::min(p + 64000, end);
+    const char* hit = search.Find(p, stop);
+    wentTwoWay = wentTwoWay || search.method() == Method::kTwoWay;
+    if (hit) found.push_back(static_cast<std::size_t>(hit - text.data()));
+    if (!hit && stop == end) break;
+    p = hit ? hit + 1 : stop - (needle.size() - 1);  // a hit across the window's end
+  }
+  EXPECT_EQ(found, want);
+  EXPECT_TRUE(wentTwoWay);
+  EXPECT_EQ(search.method(), first);
 }
 
 }  // namespace

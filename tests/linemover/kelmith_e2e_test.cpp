@@ -36,10 +36,11 @@ const std::string kMixedMoved = "A x\r\nC x\nE x\rG x\n\rI x";
 const std::string kMixedKept = "B\r\nD\nF\rH\n\r\r\n";
 
 const std::string kCtx = "CONTEXT!!!!";  // 11 characters
-// The context at characters 250-260: across the first two pieces, not found.
+// Lines longer than a line reader's 255 characters: the context at characters
+// 250-260 (across the first 255) and 520-530, and a line without it.
 const std::string kLong1 = std::string(249, 'a') + kCtx + std::string(340, 'a');
-// The context at characters 520-530: inside the third piece (511-600), found.
 const std::string kLong2 = std::string(519, 'b') + kCtx + std::string(70, 'b');
+const std::string kLong3 = std::string(600, 'c');
 
 std::vector<E2eCase> Cases() {
   return {
@@ -131,11 +132,10 @@ std::vector<E2eCase> Cases() {
        {{"case.txt", "xABCx\nhello\nxabcx\n"}, {"case.MST", "hello\n"}}},
       {"600-character lines",
        {"long.txt", "m", kCtx},
-       {{"long.txt", kLong1 + "\r\n" + kLong2 + "\r\nend\r\n"}},
+       {{"long.txt", kLong1 + "\r\n" + kLong3 + "\n" + kLong2 + "\r\nend\r\n"}},
        "",
-       kWorking + "LONG.TXT is modified\r\n" + CountLine(1) + kWrote + "LONG.MST\r\n",
-       {{"long.txt", kLong1 + "\r\n" + kLong2.substr(0, 510) + "end\r\n"},
-        {"long.MST", kLong2.substr(510) + "\r\n"}}},
+       kWorking + "LONG.TXT is modified\r\n" + CountLine(2) + kWrote + "LONG.MST\r\n",
+       {{"long.txt", kLong3 + "\nend\r\n"}, {"long.MST", kLong1 + "\r\n" + kLong2 + "\r\n"}}},
       {"existing final name, Y",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
@@ -428,8 +428,7 @@ TEST(KelmithEndToEnd, FullDiskLosesNoLine) {
   umount(mountPoint.path().c_str());
 }
 
-// grep -F selects the same lines on files whose lines are short enough to
-// come in one piece.
+// grep -F selects the same lines, of any length.
 std::string Grep(const std::string& dir, const std::string& option, const std::string& context,
                  const std::string& file) {
   std::string out = dir + "/grep.out";
@@ -459,12 +458,11 @@ TEST(KelmithEndToEnd, SelectsWhatGrepSelects) {
     int lines = std::uniform_int_distribution<int>(0, 400)(rng);
     for (int i = 0; i < lines; ++i) {
       int len = std::uniform_int_distribution<int>(0, 9)(rng) == 0
-                    ? 255
+                    ? std::uniform_int_distribution<int>(250, 800)(rng)
                     : std::uniform_int_distribution<int>(0, 60)(rng);
       for (int j = 0; j < len; ++j) {
         source.push_back(alphabet[std::uniform_int_distribution<std::size_t>(0, 8)(rng)]);
       }
-      if (crlf && len == 255) source.pop_back();  // the CR counts as a character for grep
       source += crlf ? "\r\n" : "\n";
     }
     std::string context;

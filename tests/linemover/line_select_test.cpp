@@ -1,6 +1,7 @@
-// The buffer-searching selection against the line-by-line one: on random
-// sources (every terminator, over-long lines, small buffers, hits across
-// pieces and refills) both must write the same bytes and count the same.
+// Both forms of the selection against whole lines cut by hand: on random
+// sources (every terminator, long lines, small buffers, hits across the line
+// reader's pieces and across refills) and on lines of up to 1,000,000 bytes,
+// both must write what the reference writes and count its lines.
 #include "linemover/line_select.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,34 @@ Outcome Select(bool fast, const std::string& source, std::string_view context, b
   return {kt::ReadFile(dir / "moved"), kt::ReadFile(dir / "kept"), Kelmith.FoundCount};
 }
 
-// Lines of random length (over-long ones included) from a small alphabet so
+// The source cut into whole lines, each with its terminator (a CR and LF in
+// either order are one), sorted by whether the context occurs in the line.
+Outcome Reference(std::string_view source, std::string_view context, bool deleteMode) {
+  Outcome o;
+  for (std::size_t i = 0; i < source.size();) {
+    std::size_t end = source.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) end = source.size();
+    std::size_t next = end;
+    if (next < source.size()) {
+      ++next;
+      if (next < source.size() && (source[next] == '\r' || source[next] == '\n') &&
+          source[next] != source[end])
+        ++next;
+    }
+    const bool hit =
+        !context.empty() && source.substr(i, end - i).find(context) != std::string_view::npos;
+    if (hit) {
+      o.moved.append(source.substr(i, next - i));
+      ++o.found;
+    } else if (deleteMode) {
+      o.kept.append(source.substr(i, next - i));
+    }
+    i = next;
+  }
+  return o;
+}
+
+// Lines of random length (long ones included) from a small alphabet so
 // that contexts hit often, each with a random terminator.
 std::string RandomSource(std::mt19937& rng) {
   static const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
@@ -95,12 +123,11 @@ TEST(SelectLines, FastFormWritesWhatTheLineByLineFormWrites) {
     std::string context = RandomContext(rng);
     bool deleteMode = round % 2 == 1;
     std::uint32_t size = sizes[round % 5];
+    Outcome want = Reference(source, context, deleteMode);
     Outcome simple = Select(false, source, context, deleteMode, size);
     Outcome fast = Select(true, source, context, deleteMode, size);
-    ASSERT_EQ(fast, simple) << "round " << round << " context " << context << " buffer " << size;
-    if (deleteMode) {
-      ASSERT_EQ(simple.moved.size() + simple.kept.size(), source.size());
-    }
+    ASSERT_EQ(simple, want) << "round " << round << " context " << context << " buffer " << size;
+    ASSERT_EQ(fast, want) << "round " << round << " context " << context << " buffer " << size;
   }
 }
 
@@ -131,13 +158,15 @@ TEST(SelectLines, ShortContextsBesideLineEndsAcrossWindows) {
     std::string context = contexts[round % 7];
     bool deleteMode = round % 2 == 1;
     std::uint32_t size = sizes[round % 5];
-    Outcome simple = Select(false, source, context, deleteMode, size);
-    Outcome fast = Select(true, source, context, deleteMode, size);
-    ASSERT_EQ(fast, simple) << "round " << round << " context " << context << " buffer " << size;
+    Outcome want = Reference(source, context, deleteMode);
+    ASSERT_EQ(Select(false, source, context, deleteMode, size), want) << "round " << round;
+    ASSERT_EQ(Select(true, source, context, deleteMode, size), want)
+        << "round " << round << " context " << context << " buffer " << size;
   }
 }
 
-// Hand-made sources at the edges that random ones reach only by luck.
+// Hand-made sources at the edges that random ones reach only by luck: the
+// line reader's 255-character pieces, line ends at window ends.
 TEST(SelectLines, EdgesOfPiecesTerminatorsAndWindows) {
   const std::string ctx = "abc";
   struct Edge {
@@ -146,7 +175,7 @@ TEST(SelectLines, EdgesOfPiecesTerminatorsAndWindows) {
   };
   const Edge edges[] = {
       {std::string(252, 'x') + "abc" + "\r\n" + "abc", ctx},  // ends exactly at the piece end
-      {std::string(253, 'x') + "abc" + "\r\n", ctx},          // spans two pieces
+      {std::string(253, 'x') + "abc" + "\r\n", ctx},          // across two pieces
       {std::string(255, 'x') + "\r\nabc", ctx},               // 255 characters and CR LF
       {std::string(255, 'x') + "abc" + std::string(255, 'y'), ctx},  // second piece of three
       {std::string(510, 'x') + "\n\rabc\r", ctx},
@@ -163,9 +192,49 @@ TEST(SelectLines, EdgesOfPiecesTerminatorsAndWindows) {
   for (const Edge& e : edges) {
     for (bool deleteMode : {false, true}) {
       for (std::uint32_t size : {512u, 600u, 64000u}) {
-        Outcome simple = Select(false, e.source, e.context, deleteMode, size);
-        Outcome fast = Select(true, e.source, e.context, deleteMode, size);
-        EXPECT_EQ(fast, simple) << e.source.size() << " bytes, buffer " << size;
+        Outcome want = Reference(e.source, e.context, deleteMode);
+        EXPECT_EQ(Select(false, e.source, e.context, deleteMode, size), want)
+            << e.source.size() << " bytes, buffer " << size;
+        EXPECT_EQ(Select(true, e.source, e.context, deleteMode, size), want)
+            << e.source.size() << " bytes, buffer " << size;
+      }
+    }
+  }
+}
+
+// Lines of 254 to 256 bytes, of a window's 64,000 and of 1,000,000, with the
+// context ending at, crossing or starting at each boundary that matters: the
+// line reader's first and second 255-byte pieces, the 64,000-byte buffer, the
+// middle and the end of the line; and lines without it. The long line comes
+// first, so that its offsets are the file's, between lines that have it and
+// lines that do not; its terminator is CR LF or CR alone.
+TEST(SelectLines, LinesOfAnyLengthGoWhole) {
+  const std::string ctx = "needle";
+  const std::size_t m = ctx.size();
+  for (std::size_t length : {254u, 255u, 256u, 64000u, 1000000u}) {
+    std::vector<std::size_t> places = {std::string::npos};  // no context
+    for (std::size_t edge :
+         {std::size_t{255}, std::size_t{510}, std::size_t{64000}, length / 2, length}) {
+      for (std::size_t at : {edge - m, edge - m / 2, edge}) {
+        if (edge >= m && at + m <= length) places.push_back(at);
+      }
+    }
+    for (std::size_t at : places) {
+      std::string line(length, 'l');
+      if (at != std::string::npos) line.replace(at, m, ctx);
+      for (const char* end : {"\r\n", "\r"}) {
+        const std::string source = line + end + "short needle\n" + "short\n" + line + "\n";
+        for (bool deleteMode : {false, true}) {
+          Outcome want = Reference(source, ctx, deleteMode);
+          ASSERT_EQ(want.found, at == std::string::npos ? 1 : 3);
+          for (std::uint32_t size : {512u, 64000u}) {
+            if (length == 1000000 && size == 512) continue;  // 2,000 windows say no more
+            ASSERT_EQ(Select(false, source, ctx, deleteMode, size), want)
+                << length << " bytes, context at " << at << ", buffer " << size;
+            ASSERT_EQ(Select(true, source, ctx, deleteMode, size), want)
+                << length << " bytes, context at " << at << ", buffer " << size;
+          }
+        }
       }
     }
   }

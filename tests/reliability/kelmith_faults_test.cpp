@@ -38,7 +38,7 @@ const Scenario kScenarios[] = {
     {"delete, overwrite no", true, true, 'n'},
 };
 
-// Lines of every terminator, empty lines, lines longer than a piece, and a
+// Lines of every terminator, empty lines, lines longer than the line reader's 255 characters, and a
 // last line without a terminator; several buffer loads (buffers of 2048).
 std::string Source() {
   const char* const ends[] = {"\r\n", "\n", "\r", "\n\r"};

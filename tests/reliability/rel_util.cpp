@@ -274,8 +274,7 @@ void SplitRecords(std::string_view content, std::string_view context, std::strin
   while (i < content.size()) {
     std::size_t start = i;
     std::size_t textEnd = i;
-    while (textEnd < content.size() && textEnd - start < 255 && content[textEnd] != '\r' &&
-           content[textEnd] != '\n')
+    while (textEnd < content.size() && content[textEnd] != '\r' && content[textEnd] != '\n')
       ++textEnd;
     std::size_t end = textEnd;
     if (end < content.size() && (content[end] == '\r' || content[end] == '\n')) {

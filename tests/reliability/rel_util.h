@@ -100,9 +100,8 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
 
 // --- kelmith ---------------------------------------------------------------
 
-// The source cut into records as the line reader delivers them (a line or a
-// 255-character piece, with its terminator), sorted into the kept and the
-// moved ones.
+// The source cut into its lines, each with its terminator, whatever its
+// length, sorted into the kept and the moved ones.
 void SplitRecords(std::string_view content, std::string_view context, std::string& kept,
                   std::string& moved);
 

@@ -133,7 +133,7 @@ TEST(Scale, LinesOfAHundredThousandCharacters) {
   std::string src;
   for (int i = 0; i < 40; ++i) {
     std::string line(100000, static_cast<char>('a' + i % 20));
-    // Inside one piece, across two pieces, or nowhere.
+    // Inside one of the line reader's 255-character pieces, across two, or nowhere.
     if (i % 3 == 0) line.replace(static_cast<std::size_t>(1000 + i * 255), 4, "take");
     if (i % 3 == 1) line.replace(255 * 7 - 2, 4, "take");
     src += line + (i % 2 ? "\r\n" : "\n");
@@ -151,7 +151,7 @@ TEST(Scale, LinesOfAHundredThousandCharacters) {
   EXPECT_EQ(files.size(), 2u);
   EXPECT_TRUE(files["long.txt"] == kept) << "kept lines differ";
   EXPECT_TRUE(files["long.MST"] == moved) << "moved lines differ";
-  // Whole lines went the same way as their pieces: nothing was cut or joined.
+  // Every line went whole to one file: nothing was cut or joined.
   EXPECT_EQ(files["long.txt"].size() + files["long.MST"].size(), src.size());
 }
 

@@ -61,6 +61,11 @@ std::vector<FinderCase> Cases() {
   std::string dense(300, 'a');
   std::string pairs;
   for (int i = 0; i < 150; ++i) pairs += "ab";
+  // Texts made of the text's own bytes, where the search goes on without its
+  // filter: one byte repeated, and random text of two letters.
+  const std::string longZ = std::string(77, 'z') + "az";
+  std::string binary(20000, 'a');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = "ab"[(i * 2654435761u >> 7) & 1];
   std::string noise;
   for (int i = 0; i < 1000; ++i)
     noise.push_back(static_cast<char>("abcab\r\n"[(i * 7 + i / 3) % 7]));
@@ -86,6 +91,8 @@ std::vector<FinderCase> Cases() {
       {"take stops after the third", dense, "aa", 0, std::string::npos, 3},
       {"take stops at once, three bytes", Plant(300, '.', "xyz", {5, 80}), "xyz", 0,
        std::string::npos, 1},
+      {"a long text in a run of its own byte", Plant(40000, 'z', longZ, {3, 9000, 39921}), longZ},
+      {"random text of two letters, planted", binary, "abbabaabbbabaaab"},
   };
 }
 
