@@ -13,9 +13,16 @@ function(zk_include_root target folder scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# zk_library(target folder): a static library of every .cpp in folder.
+# zk_library(target folder [OBJECT]): a static library of every .cpp in
+# folder; with OBJECT, a set of objects that each program linking it takes
+# whole (for definitions that the link chooses between, which a static
+# library would only supply once something before it asked for them).
 function(zk_library target folder)
+  set(kind STATIC)
+  if(ARGV2)
+    set(kind ${ARGV2})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  add_library(${target} STATIC ${srcs})
+  add_library(${target} ${kind} ${srcs})
   zk_include_root(${target} ${folder} PUBLIC)
 endfunction()

@@ -99,6 +99,3 @@ struct ReplacerState {
 };
 
 extern ReplacerState Replacer;
-
-// Puts every field back to its initial value (the buffers are kept).
-void ResetReplacerState();

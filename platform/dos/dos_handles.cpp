@@ -355,13 +355,11 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
                       std::uint32_t& written) {
   written = 0;
   int err = 0;
-  bool fail = EnterService(Service::Write, err);
+  const std::uint32_t asked = n;
+  const bool fail = EnterWrite(n, err);
   // A file being created whose write comes up short or fails is never
   // named at its close.
   const bool created = handle < g_handles.size() && g_handles[handle].created;
-  std::uint32_t limit = n;
-  const std::uint32_t asked = n;
-  if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
   if (fail) {
     if (created) NoteNewFileFailed(handle);
     // An injected failure behaves as if the host failed the first transfer.

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host_names.h"
-#include "platform/runtime/faults.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 

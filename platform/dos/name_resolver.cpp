@@ -28,6 +28,7 @@
 #include "host_calls.h"
 #include "host_names.h"
 #include "name_state.h"
+#include "service_entry.h"
 
 namespace platform {
 
@@ -182,7 +183,7 @@ std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size
     known = true;
     return kDosOk;
   }
-  if (count > 0) ++resolver.lookups;
+  if (count > 0) DirectoryLookedUp();
   int err = 0;
   known = StatDir(dir, ds, err);
   for (std::size_t i = 0; i < count; ++i) {

@@ -128,14 +128,6 @@ struct ResolverState {
   std::vector<PendingCreate> pending;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
-  // Figures for tests.
-  unsigned listings = 0;
-  unsigned lookups = 0;
-
-  // Drops every kept table, every directory found before, the creates seen
-  // coming and the last check; the aliases and tunnels stay, so that a name
-  // handed out keeps naming its file for the whole run.
-  void Reset();
 };
 extern ResolverState resolver;
 

@@ -117,6 +117,10 @@ NameTable* GetNameTable(const std::string& hostDir, int& err);
 // As GetNameTable, but a directory that the call's resolution has just
 // checked is taken as it was found then, without a second look at it.
 NameTable* GetCheckedNameTable(const std::string& hostDir, int& err);
+// The table of a host directory for a search: as GetCheckedNameTable, but a
+// kept table that may have missed a change made in the clock tick of its
+// last update (unsure) is listed afresh.
+NameTable* GetSearchTable(const std::string& hostDir, int& err);
 // Lists the directory again when the table may have missed a change made in
 // the clock tick of its listing (racy), or also in that of this process's
 // last change (unsure, for searches); returns the (possibly new) table. A
@@ -149,15 +153,6 @@ void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
 // The DOS form of an absolute host path: each component by its DOS name,
 // joined with '\', without a leading one ("" for '/').
 std::string DosPathOf(const std::string& absHostPath);
-// Drops every kept table and every directory found before, keeping what the
-// run has handed out (aliases) and remembered (tunnels): the next call finds
-// everything afresh.
-void ResetKeptNames();
-// Full listings made so far (a figure for tests: a walk costs one per directory).
-unsigned NameTableListings();
-// Directories resolved afresh, component by component, so far (a figure for
-// tests: a directory found before costs one check of its host path).
-unsigned DirectoryLookups();
 
 // --- tunnels ------------------------------------------------------------------
 struct Tunnel {

@@ -1,4 +1,4 @@
-// The heap budget and the hooked allocator.
+// The hooked allocator and the memory exit.
 #include "heap.h"
 
 #include <malloc.h>
@@ -8,12 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "faults.h"
 #include "runtime.h"
 
 namespace platform {
-
-std::uint32_t heapBudget = kDefaultHeapBudget;
 
 namespace {
 HeapErrorFunc hook = nullptr;
@@ -63,16 +60,12 @@ void SetTerminalRestore(void (*fn)()) {
   restoreTerminal = fn;
 }
 
-std::uint32_t LargestFreeBlock() {
-  return heapBudget;
-}
 void SetHeapErrorFunc(HeapErrorFunc f) {
   hook = f;
 }
 
 void* HeapAlloc(std::size_t size) {
-  int err = 0;
-  void* p = TakeFault(Service::Alloc, err) ? nullptr : std::malloc(size ? size : 1);
+  void* p = HostAlloc(size);
   if (p) {
     if (hook) hook(0);
     return p;
