@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,15 +54,14 @@ bool WriteOk() {
   return false;
 }
 
-// Hands a run of bytes to the writer in one piece. A short run that fits
-// behind what the writer already holds for its file is copied there at once,
-// as WriteBlock would do it; anything else goes through WriteBytes.
+// Hands a run of bytes to the writer in one piece. A run that fits in the
+// writer's buffer is copied there at once; anything else goes through
+// WriteBytes, which writes the buffer out.
 bool Emit(const char* src, std::size_t n) {
   if (n == 0) return true;
-  FileBuffer& out = Replacer.WriterBuffer;
-  if (out.Writing == 1 && out.Owner == Replacer.Writer.Handle && out.Size - out.Pos >= n) {
-    std::memcpy(out.Data + out.Pos, src, n);
-    out.Pos += static_cast<std::uint32_t>(n);
+  if (const std::span<char> room = ReserveOut(Replacer.Writer, n); !room.empty()) {
+    std::memcpy(room.data(), src, n);
+    CommitOut(Replacer.Writer, n);
     return true;
   }
   WriteBytes(Replacer.Writer, src, n);
@@ -73,27 +73,25 @@ bool Emit(const char* src, std::size_t n) {
 // past a piece are written over by the next one or never written out.
 constexpr std::size_t kBlock = 32;
 
-// The writer's buffer as the scan fills it itself, where WriteBlock would put
-// the bytes: from `at` up to `limit` (kBlock bytes before the buffer's end).
-// Empty (at is nullptr) while the buffer does not hold the writer's data.
+// The room in the writer's buffer that the scan fills itself (ReserveOut):
+// pieces go in at `at` while they end by `limit`, kBlock bytes before the
+// room's end, so that each may be moved as a whole block. Empty (at is
+// nullptr) while the buffer has less than kBlock bytes free.
 struct DirectOutput {
+  char* start = nullptr;
   char* at = nullptr;
   char* limit = nullptr;
 
   void Open() {
-    FileBuffer& out = Replacer.WriterBuffer;
-    at = limit = nullptr;
-    if (out.Writing != 1 || out.Owner != Replacer.Writer.Handle || out.Size < kBlock) return;
-    at = out.Data + out.Pos;
-    limit = out.Data + (out.Size - kBlock);
+    const std::span<char> room = ReserveOut(Replacer.Writer, kBlock);
+    start = at = room.empty() ? nullptr : room.data();
+    limit = at ? at + (room.size() - kBlock) : nullptr;
   }
-  bool Room(std::size_t n) const {
-    return at && at <= limit && static_cast<std::size_t>(limit - at) >= n;
-  }
-  // Hands the bytes put so far over to the writer's buffer.
+  bool Room(std::size_t n) const { return at && static_cast<std::size_t>(limit - at) >= n; }
+  // Hands the bytes put so far over to the writer (CommitOut).
   void Close() {
-    if (at) Replacer.WriterBuffer.Pos = static_cast<std::uint32_t>(at - Replacer.WriterBuffer.Data);
-    at = limit = nullptr;
+    if (at) CommitOut(Replacer.Writer, static_cast<std::size_t>(at - start));
+    start = at = limit = nullptr;
   }
 };
 
