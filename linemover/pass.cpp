@@ -19,8 +19,8 @@
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/vectors.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "replacer/exits.h"
 #include "replacer/finder.h"
 #include "replacer/progress.h"

@@ -16,7 +16,7 @@
 
 #include "console.h"
 #include "platform/runtime/host_io.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 namespace platform {
 

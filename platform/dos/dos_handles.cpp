@@ -24,7 +24,7 @@
 #include "new_files.h"
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 
 namespace platform {

@@ -18,7 +18,7 @@
 #include "host_names.h"
 #include "name_state.h"
 #include "name_table.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 
 namespace platform {

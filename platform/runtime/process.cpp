@@ -9,7 +9,7 @@
 
 #include "charset.h"
 #include "host_io.h"
-#include "vectors.h"
+#include "interrupts.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include "platform/dos/service_entry.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 namespace platform {
 
