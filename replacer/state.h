@@ -14,7 +14,7 @@
 #include "filelib/blockfile.h"
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
-#include "filelib/identity.h"
+#include "filelib/samefile.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
