@@ -4,9 +4,9 @@
 // screen check to the walk over the file list.
 #include "replacer/zorvane.h"
 
+#include "about/info_options.h"
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
-#include "filelib/info_options.h"
 #include "filelib/lines.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
