@@ -26,3 +26,19 @@ function(zk_library target folder)
   add_library(${target} ${kind} ${srcs})
   zk_include_root(${target} ${folder} PUBLIC)
 endfunction()
+
+# zk_program(name folder core): the program `name` of the sources in folder.
+# Every .cpp there but main.cpp is the static library `core`, which tests
+# drive in process; main.cpp makes the program of it, with the platform's
+# calls as the programs have them (platform_shipped), and is installed.
+function(zk_program name folder core)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  add_library(${core} STATIC ${srcs})
+  zk_include_root(${core} ${folder} PUBLIC)
+  target_link_libraries(${core} PUBLIC about filelib conlib platform_runtime)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${core} platform_shipped)
+  target_link_options(${name} PRIVATE ${ZK_PROGRAM_LINK_OPTIONS})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
