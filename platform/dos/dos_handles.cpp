@@ -1,7 +1,7 @@
 // The DOS handle services (3Ch-3Fh, 40h, 42h, 44h) on host file descriptors.
 // A DOS handle is the host fd; 0, 1 and 2 are the standard ones. Every
-// service asks the fault seam first and checks for Ctrl-Break when DOS
-// break checking is on.
+// service starts with EnterService (service_entry.h), which checks for
+// Ctrl-Break when DOS break checking is on.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -376,22 +376,16 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
     return kDosOk;
   }
   HandleInfo* file = RegularFile(handle);
-  while (written < n) {
-    ssize_t r = io::WriteSome(handle, p + written, n - written);
-    if (r < 0) {
-      const int e = errno;
-      if (created) NoteNewFileFailed(handle);
-      // The disk (or the quota, or the size limit) is full: report the count
-      // written, possibly 0; the caller turns it into a short write (14).
-      if (IsDiskFull(e)) return kDosOk;
-      return DosCodeFromErrno(e);
-    }
-    if (r == 0) {
-      if (created) NoteNewFileFailed(handle);
-      break;
-    }
-    written += static_cast<std::uint32_t>(r);
-    if (file) file->pos += static_cast<std::uint64_t>(r);
+  written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
+  if (file) file->pos += written;
+  if (written < n) {
+    const int e = errno;
+    if (created) NoteNewFileFailed(handle);
+    // The disk (or the quota, or the size limit) is full, or a transfer moved
+    // nothing: report the count written, possibly 0; the caller turns it into
+    // a short write (14).
+    if (e == 0 || IsDiskFull(e)) return kDosOk;
+    return DosCodeFromErrno(e);
   }
   return kDosOk;
 }

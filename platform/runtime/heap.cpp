@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "host_io.h"
 #include "runtime.h"
 
 namespace platform {
@@ -29,10 +30,7 @@ void OnNoMemory() {
   if (exiting || outOfMemoryExit == nullptr) {
     // The exit itself ran out: its message goes out as it stands.
     if (restoreTerminal) restoreTerminal();
-    if (lastWords) {
-      ssize_t ignored = ::write(STDOUT_FILENO, lastWords, std::strlen(lastWords));
-      (void)ignored;
-    }
+    if (lastWords) io::WriteAll(STDOUT_FILENO, lastWords, std::strlen(lastWords));
     _exit(0);
   }
   exiting = true;
