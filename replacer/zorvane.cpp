@@ -15,7 +15,9 @@
 #include "replacer/answers.h"
 #include "replacer/dialogue.h"
 #include "replacer/exits.h"
+#include "replacer/startup.h"
 #include "replacer/state.h"
+#include "replacer/walk.h"
 
 namespace {
 
