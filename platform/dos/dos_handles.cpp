@@ -20,7 +20,7 @@
 #include "file_attrs.h"
 #include "host_calls.h"
 #include "host_names.h"
-#include "name_table.h"
+#include "names/names.h"
 #include "new_files.h"
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"

@@ -16,8 +16,8 @@
 #include "dos_errors.h"
 #include "host_calls.h"
 #include "host_names.h"
-#include "name_state.h"
-#include "name_table.h"
+#include "names/names.h"
+#include "names/state.h"
 #include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "name_table.h"
+#include "names/names.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include "dos_errors.h"
 #include "file_attrs.h"
 #include "host_calls.h"
-#include "name_table.h"
+#include "names/names.h"
 #include "platform/runtime/runtime.h"
 #include "service_entry.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "fault_plan.h"
-#include "platform/dos/name_state.h"
+#include "platform/dos/names/state.h"
 #include "platform/runtime/charset.h"
 
 namespace platform {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host_calls.h"
-#include "name_state.h"
-#include "service_entry.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/service_entry.h"
+#include "state.h"
 
 namespace platform {
 

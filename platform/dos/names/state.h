@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_store.h"
-#include "name_table.h"
+#include "names.h"
+#include "store.h"
 
 namespace platform::names {
 

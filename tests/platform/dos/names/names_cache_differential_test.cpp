@@ -13,7 +13,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host_names.h"
-#include "platform/dos/name_table.h"
+#include "platform/dos/names/names.h"
 #include "platform/testing/seams.h"
 #include "tests/support/names_temp.h"
 

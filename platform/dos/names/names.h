@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "host_names.h"
-#include "name_store.h"
+#include "platform/dos/host_names.h"
+#include "store.h"
 
 namespace platform {
 

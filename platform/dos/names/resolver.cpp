@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_errors.h"
-#include "host_calls.h"
-#include "host_names.h"
-#include "name_state.h"
-#include "service_entry.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/service_entry.h"
+#include "state.h"
 
 namespace platform {
 
