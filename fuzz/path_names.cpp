@@ -17,7 +17,6 @@
 #include "filelib/paths.h"
 #include "fuzz_support.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/names/names.h"
 #include "platform/dos/names/state.h"
 #include "platform/runtime/charset.h"
 #include "platform/testing/seams.h"

@@ -19,7 +19,6 @@
 #include "erase_hold.h"
 #include "file_attrs.h"
 #include "host_calls.h"
-#include "host_names.h"
 #include "names/names.h"
 #include "new_files.h"
 #include "platform/bios/bios.h"

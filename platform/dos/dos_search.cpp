@@ -14,10 +14,9 @@
 
 #include "dos.h"
 #include "dos_errors.h"
+#include "entry_attrs.h"
 #include "host_calls.h"
-#include "host_names.h"
 #include "names/names.h"
-#include "names/state.h"
 #include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 

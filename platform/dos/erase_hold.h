@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host_names.h"
+#include "names/names.h"
 #include "platform/runtime/services.h"
 
 namespace platform {

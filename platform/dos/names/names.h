@@ -1,6 +1,17 @@
-// Per-directory name tables behind the resolver: which DOS name each host
-// entry is listed under (8.3 as it is, or an alias), the alias and tunnel
-// memory of the run, and the attribute and date rules shared by the services.
+// The name layer of drive C:, the one header the rest of platform/dos
+// includes: how DOS names map onto host paths (drive C: is '/', lookup that
+// ignores case in code page 866, 8.3 aliases for host names that do not fit,
+// devices, name tunnelling), the per-directory tables that say which DOS name
+// each host entry is listed under, and how the services tell the layer of the
+// changes they make.
+//
+// Inside the folder: fold.cpp (upper-casing, spellings in code page 866, the
+// 8.3 rules, devices), aliases.cpp (aliases, the run's alias memory and the
+// tunnels), tables.cpp (the tables, kept while their directory is unchanged,
+// and the changes this process makes to them), resolver.cpp (DOS name to
+// host path, component by component), store.h (the compact store of a
+// table's names) and state.h (the state kept for the run, and what the parts
+// offer each other).
 #pragma once
 
 #include <sys/stat.h>
@@ -12,7 +23,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos/host_names.h"
 #include "store.h"
 
 namespace platform {
@@ -21,43 +31,74 @@ namespace names {
 class AliasMemory;
 }
 
-// --- names --------------------------------------------------------------------
-bool IsSeparator(char c);
+// --- resolving ------------------------------------------------------------------
+enum class Device : std::uint8_t { None, Nul, Con, NotReady };
+
+// A file's identity on the host.
+struct FileKey {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+inline FileKey KeyOf(const struct stat& st) {
+  return FileKey{st.st_dev, st.st_ino};
+}
+
+enum class ResolveFor : std::uint8_t {
+  Lookup,  // every component must exist
+  Create,  // the directory must exist; the last component may be new
+};
+
+struct HostName {
+  std::string path;              // host path to use
+  bool exists = false;           // the last component names an existing host entry
+  Device device = Device::None;  // the name is a DOS device
+  bool tunnelled = false;        // Create: reuses an erased/renamed-away file's host name
+  mode_t tunnelMode = 0;         // ... and its permission bits
+  uid_t tunnelUid = 0;
+  gid_t tunnelGid = 0;
+  std::string dir;         // host directory that holds the last component ("." = current)
+  std::string leaf;        // host name of the last component (empty when the name ends in '\')
+  bool unchecked = false;  // ResolveTrustingExact: taken without a look at its directory
+};
+
+// Resolves a DOS name. Returns 0 or a DOS code (2 missing final component,
+// 3 missing or non-directory directory / name too long, 15 invalid drive).
+// A component matches an exact host name first (spelled in the host's
+// character set, then byte for byte), then the host name whose code page 866
+// spelling is equal once both are upper-cased (ё as Ё), then an 8.3 alias; a
+// final '.' is ignored. A name to be created is spelled in the host's set.
+std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out);
+
+// As ResolveName, for a service that looks at, opens or creates over an entry
+// that exists: when the name's directory was found before and the table kept
+// for it lists the final component spelled exactly so, the entry is taken
+// without a look at the directory, and out.unchecked says so. An exact host
+// name outranks every other match, so the service's own host call on out.path
+// shows whether the entry is still there; when that call fails, the service
+// resolves the name with ResolveName and goes on from there.
+std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out);
+
+// Resolves a second name in the same service call (a rename's new name): a
+// directory that the call's previous resolution has just checked is taken as
+// it was found then. Otherwise as ResolveName.
+std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out);
+
+// Resolves a name for a service that looks at an existing entry, and stats
+// what it names (links followed): 0 with st set, or the DOS code of the
+// failure. A device is resolved with st left as it was.
+std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st);
+
+// The DOS code of a failed stat on a name the resolver found.
+std::uint8_t StatError(int err);
+
+// --- names ----------------------------------------------------------------------
 // The programs' upper-casing of a DOS name: Latin and code page 866 letters
 // (ё stays as it is).
-unsigned char FoldChar(unsigned char c);
 std::string FoldName(std::string_view s);
 // What names are compared by: upper-cased, and ё as Ё, so that the two spell
 // one letter.
-unsigned char MatchChar(unsigned char c);
 std::string MatchKey(std::string_view dos);
-
-// A host name in the DOS world. A name that is text of the host's set is
-// converted to code page 866; one that is not (code page 866 bytes on a
-// UTF-8 disk) is taken byte for byte, as DOS would have written it.
-enum class Spelling : std::uint8_t {
-  Converted,  // dos is the name in code page 866
-  AsBytes,    // dos is the name's bytes
-  Lossy,      // a character code page 866 lacks stands as '_' in dos
-};
-Spelling DosSpelling(std::string_view host, std::string& dos);
-// The code page 866 bytes a host name is compared by: its spelling, or its
-// own bytes when a character of it has no code page 866 form (such a name is
-// reached through its alias or its host bytes, never through a '_').
-std::string CompareSpelling(std::string_view host);
-// The key of a host name: MatchKey of its CompareSpelling.
-std::string HostKey(std::string_view host);
-// The DOS name a host name is listed under when it needs no alias: its
-// spelling upper-cased when that is a valid 8.3 name, else "".
-std::string PlainDosName(std::string_view host);
-// The host name a DOS name stands for when it is made or looked up by its
-// spelling: converted to the host's set, or its bytes as they are when a
-// character of it has none there.
-std::string HostSpelling(std::string_view dos);
-// "MAKEFILE." names MAKEFILE; a name of dots only is left as it is.
-std::string_view StripFinalDots(std::string_view s);
-// True for an upper-case NAME or NAME.EXT of 1-8 and 0-3 characters DOS allows.
-bool IsValidDosName(std::string_view upper);
 // The device a final component names: a bare device name, maybe with a
 // final colon (never one with an extension).
 Device DeviceOf(std::string_view leaf);
@@ -65,14 +106,9 @@ Device DeviceOf(std::string_view leaf);
 std::string FinalComponentKey(std::string_view dosName);
 // dir joined with leaf; dir "" or "." is the current directory.
 std::string JoinHost(const std::string& dir, std::string_view leaf);
-
-// Resolves a second name in the same service call (a rename's new name): a
-// directory that the call's previous resolution has just checked is taken as
-// it was found then. Otherwise as ResolveName.
-std::uint8_t ResolveNextName(const char* dosName, ResolveFor purpose, HostName& out);
-
-// The DOS code of a failed stat on a name the resolver found.
-std::uint8_t StatError(int err);
+// The DOS form of an absolute host path: each component by its DOS name,
+// joined with '\', without a leading one ("" for '/').
+std::string DosPathOf(const std::string& absHostPath);
 
 // --- tables -------------------------------------------------------------------
 // A directory's identity: device and inode, and its birth time where the file
@@ -110,23 +146,17 @@ struct NameTable {
   std::uint64_t lastUse = 0;
 };
 
-// The table of a host directory, listed once and kept while the directory is
-// unchanged. nullptr (err set) when it cannot be listed. The pointer is valid
+// The table of a host directory for a search, listed once and kept while the
+// directory is unchanged: a directory that the call's resolution has just
+// checked is taken as it was found then, and a kept table that may have
+// missed a change made in the clock tick of its last update is listed
+// afresh. nullptr (err set) when it cannot be listed. The pointer is valid
 // until the next call of a table function.
-NameTable* GetNameTable(const std::string& hostDir, int& err);
-// As GetNameTable, but a directory that the call's resolution has just
-// checked is taken as it was found then, without a second look at it.
-NameTable* GetCheckedNameTable(const std::string& hostDir, int& err);
-// The table of a host directory for a search: as GetCheckedNameTable, but a
-// kept table that may have missed a change made in the clock tick of its
-// last update (unsure) is listed afresh.
 NameTable* GetSearchTable(const std::string& hostDir, int& err);
-// Lists the directory again when the table may have missed a change made in
-// the clock tick of its listing (racy), or also in that of this process's
-// last change (unsure, for searches); returns the (possibly new) table. A
-// directory the call's resolution has just checked is listed as found then.
-NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t);
-NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
+namespace names {
+// The DOS name of entry id of store, a table's names whose aliases mem holds.
+std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id);
+}  // namespace names
 // The DOS name of an existing host entry; empty when it cannot be told. For the
 // directory of the name resolved last it goes by the table as that resolution
 // checked it (the steps of one service call that follow its resolution).
@@ -139,6 +169,8 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
 bool DirectoryKey(const std::string& hostDir, FileKey& key);
 // Two host directories, however spelled, are one.
 bool SameDirectory(const std::string& a, const std::string& b);
+
+// --- changes made by the services ---------------------------------------------------
 // True unless a table is kept for the directory that may lack a change made
 // since it was last brought up to date. A change this process makes later
 // than the call that looked its name up asks first: when false, the change
@@ -150,9 +182,9 @@ void NoteEntryAdded(const std::string& hostDir, const std::string& leaf);
 void NoteEntryRemoved(const std::string& hostDir, const std::string& leaf);
 void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
                     const std::string& toDir, const std::string& toLeaf);
-// The DOS form of an absolute host path: each component by its DOS name,
-// joined with '\', without a leading one ("" for '/').
-std::string DosPathOf(const std::string& absHostPath);
+// Tells the name tables that a directory's entries changed (a file was created,
+// erased or renamed by this process).
+void NoteDirChanged(const std::string& hostDir);
 
 // --- tunnels ------------------------------------------------------------------
 struct Tunnel {
@@ -164,13 +196,5 @@ struct Tunnel {
 // Remembers that the file dosKey in hostDir was erased or renamed away (the
 // directory as the last resolution found it when it is that one).
 void RememberTunnel(const std::string& hostDir, const std::string& dosKey, const Tunnel& t);
-
-// --- attributes and dates ---------------------------------------------------------
-// The DOS attribute byte of an entry: 10h directory, 20h regular file, 01h
-// without the owner's write bit, 02h for names starting with '.'. 0 for
-// anything else (FIFOs, sockets, devices), which DOS never sees.
-std::uint8_t AttrFromStat(const struct stat& st, std::string_view leaf);
-// The packed DOS date and time of a host time, in local time (1980-2107).
-void PackDosTime(time_t t, std::uint16_t& time, std::uint16_t& date);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The DOS name resolver: a DOS name to the host path it names, over the
-// per-directory name tables (name_tables.cpp).
+// per-directory name tables (tables.cpp).
 //
 // Drive C: is the host's '/'; a relative name starts at the working directory.
 // Each component is matched against the host directory: the exact host name
@@ -26,7 +26,6 @@
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/host_calls.h"
-#include "platform/dos/host_names.h"
 #include "platform/dos/service_entry.h"
 #include "state.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "names.h"
 #include "platform/runtime/charset.h"
+#include "state.h"
 
 namespace platform::names {
 

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_names.h"
 #include "platform/dos/identity.h"
 #include "platform/dos/names/names.h"
 #include "platform/testing/seams.h"
