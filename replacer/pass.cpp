@@ -95,6 +95,28 @@ struct DirectOutput {
   }
 };
 
+// Adds occurrences found to the file's count, for the progress field.
+void CountFound(std::int64_t& found) {
+  if (found == 0) return;
+  Replacer.FileReplaced += found;
+  Replacer.ProgressStale = true;
+  found = 0;
+}
+
+// The scan's way when the room runs out: a run of the source and a piece
+// through the writer, which may write its buffer out. The bytes put in the
+// room and the count are handed over first, and the room is taken again
+// after. Kept out of line, so that the scan's loop over the occurrences stays
+// small enough to be compiled as one piece.
+[[gnu::noinline]] bool ThroughWriter(DirectOutput& direct, std::int64_t& found,
+                                     std::string_view run, std::string_view piece) {
+  direct.Close();
+  CountFound(found);
+  if (!Emit(run.data(), run.size()) || !Emit(piece.data(), piece.size())) return false;
+  direct.Open();
+  return true;
+}
+
 // Copies n bytes from src to dst and moves dst past them; wide when kBlock
 // bytes may be read at src.
 void Put(char*& dst, const char* src, std::size_t n, bool wide) {
@@ -187,14 +209,6 @@ bool Scan() {
   // (In the host's set a text of kMaxTextLen characters may take up to 255 bytes.)
   char paddedReplacement[PString::kCapacity + kBlock] = {};
   std::memcpy(paddedReplacement, replacement.data(), replacement.size());
-  // Adds occurrences found to the file's count, for the progress field.
-  auto Count = [](std::int64_t& found) {
-    if (found == 0) return;
-    Replacer.FileReplaced += found;
-    Replacer.ProgressStale = true;
-    found = 0;
-  };
-
   for (;;) {
     // Once per window: a window holds at most 64000 bytes.
     PollKeyboard();
@@ -214,15 +228,6 @@ bool Scan() {
     std::int64_t found = 0;  // occurrences of this window not yet counted
     DirectOutput direct;
     direct.Open();
-    // Through the writer, which may write its buffer out: the buffer and the
-    // count are brought up to date first.
-    auto throughWriter = [&](std::size_t run, std::size_t piece) {
-      direct.Close();
-      Count(found);
-      if (!Emit(cur, run) || !Emit(replacement.data(), piece)) return false;
-      direct.Open();
-      return true;
-    };
     const std::size_t rlen = replacement.size();
     const bool written = finder.Each(cur, end, [&](const char* at) {
       // The bytes before the occurrence go on as they are, then the replacement.
@@ -230,7 +235,7 @@ bool Scan() {
       if (direct.Room(run + rlen)) {
         Put(direct.at, cur, run, static_cast<std::size_t>(end - cur) >= kBlock);
         Put(direct.at, paddedReplacement, rlen, true);
-      } else if (!throughWriter(run, rlen)) {
+      } else if (!ThroughWriter(direct, found, {cur, run}, replacement)) {
         return false;
       }
       ++found;
@@ -243,13 +248,13 @@ bool Scan() {
       const std::size_t run = static_cast<std::size_t>(end - (n - 1) - cur);
       if (direct.Room(run))
         Put(direct.at, cur, run, false);
-      else if (!throughWriter(run, 0))
+      else if (!ThroughWriter(direct, found, {cur, run}, {}))
         return false;
       cur += run;
     }
     direct.Close();
     in.Pos = static_cast<std::uint32_t>(cur - in.Data);
-    Count(found);
+    CountFound(found);
     // A window shorter than the buffer reached the end of the file. When the
     // file has not grown since, its last N-1 bytes can start no occurrence
     // and need not be read again.
