@@ -13,9 +13,32 @@ function(zk_include_root target folder scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# zk_library(target folder): a static library of every .cpp in folder.
+# zk_library(target folder [OBJECT]): a static library of every .cpp in
+# folder; with OBJECT, a set of objects that each program linking it takes
+# whole (for definitions that the link chooses between, which a static
+# library would only supply once something before it asked for them).
 function(zk_library target folder)
+  set(kind STATIC)
+  if(ARGV2)
+    set(kind ${ARGV2})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  add_library(${target} STATIC ${srcs})
+  add_library(${target} ${kind} ${srcs})
   zk_include_root(${target} ${folder} PUBLIC)
+endfunction()
+
+# zk_program(name folder core): the program `name` of the sources in folder.
+# Every .cpp there but main.cpp is the static library `core`, which tests
+# drive in process; main.cpp makes the program of it, with the platform's
+# calls as the programs have them (platform_shipped), and is installed.
+function(zk_program name folder core)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  add_library(${core} STATIC ${srcs})
+  zk_include_root(${core} ${folder} PUBLIC)
+  target_link_libraries(${core} PUBLIC about filelib conlib platform_runtime)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${core} platform_shipped)
+  target_link_options(${name} PRIVATE ${ZK_PROGRAM_LINK_OPTIONS})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

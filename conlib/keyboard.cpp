@@ -4,7 +4,7 @@
 
 #include "keys.h"
 #include "platform/bios/bios.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 std::uint8_t LastChar = 0x20;
 std::uint8_t LastScan = 0;

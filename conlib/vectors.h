@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 using InterruptHandler = platform::InterruptHandler;
 

@@ -1,10 +1,12 @@
 // Handle-based file access: the file record DosFile, the block buffer
 // FileBuffer, opening and closing, raw reads, positions and seeks, end tests,
-// and the buffered block reader (PeekBlock) and writer (WriteBlock, WriteBytes).
+// and the buffered block reader (PeekBlock) and writer (WriteBlock, WriteBytes,
+// and ReserveOut/CommitOut for a caller that puts its bytes in place itself).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "conlib/pstring.h"
@@ -98,6 +100,26 @@ void WriteBlock(DosFile& f, std::uint32_t n, const void* src);
 // a run at least a buffer long goes straight to the file when the buffer is
 // empty. Same IoError rules as WriteBlock.
 void WriteBytes(DosFile& f, const char* src, std::size_t n);
+
+// The free part of f's buffer, where WriteBlock would put f's next bytes
+// without writing the buffer out, for a caller that builds its output there
+// itself: all of it, when at least n bytes are free; empty when fewer are, or
+// f has no buffer. The caller may write anywhere in it; nothing counts as
+// written until CommitOut. Changes nothing and leaves IoError alone.
+inline std::span<char> ReserveOut(DosFile& f, std::size_t n) {
+  FileBuffer* b = f.Buffer;
+  if (!b || b->Pos >= b->Size || b->Size - b->Pos < n) return {};
+  return {b->Data + b->Pos, b->Size - b->Pos};
+}
+// The first `used` bytes of the room ReserveOut gave (used no more than its
+// size) are f's next bytes, as if WriteBlock had put them there: the buffer
+// holds them for f. Leaves IoError alone.
+inline void CommitOut(DosFile& f, std::size_t used) {
+  FileBuffer& b = *f.Buffer;
+  b.Owner = f.Handle;
+  b.Pos += static_cast<std::uint32_t>(used);
+  b.Writing = 1;
+}
 
 // Inner steps, shared with the line routines; each returns 0 or a DOS code and
 // leaves IoError alone.

@@ -11,7 +11,7 @@
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
 #include "fuzz_support.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/testing/fake_terminal.h"
 
 namespace {

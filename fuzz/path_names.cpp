@@ -17,8 +17,7 @@
 #include "filelib/paths.h"
 #include "fuzz_support.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/name_state.h"
-#include "platform/dos/name_table.h"
+#include "platform/dos/names/state.h"
 #include "platform/runtime/charset.h"
 #include "platform/testing/seams.h"
 

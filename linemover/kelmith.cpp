@@ -5,9 +5,9 @@
 // run as a background job.
 #include "linemover/kelmith.h"
 
+#include "about/info_options.h"
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
-#include "filelib/info_options.h"
 #include "filelib/lines.h"
 #include "linemover/pass.h"
 #include "linemover/startup.h"

@@ -9,9 +9,9 @@
 #include "conlib/screen.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
-#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
+#include "filelib/samefile.h"
 #include "linemover/check_io.h"
 #include "linemover/dos_error_text.h"
 #include "linemover/line_select.h"
@@ -19,8 +19,8 @@
 #include "linemover/say.h"
 #include "linemover/startup.h"
 #include "linemover/state.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/runtime/runtime.h"
-#include "platform/runtime/vectors.h"
 
 namespace {
 

@@ -2,7 +2,3 @@
 #include "linemover/state.h"
 
 KelmithState Kelmith;
-
-void ResetKelmithState() {
-  Kelmith = KelmithState{};
-}

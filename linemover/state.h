@@ -43,6 +43,3 @@ struct KelmithState {
 };
 
 extern KelmithState Kelmith;
-
-// Puts every field back to its initial value.
-void ResetKelmithState();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,10 @@
 #include "conlib/text_search.h"
 #include "filelib/blockfile.h"
 #include "filelib/dosnames.h"
-#include "filelib/identity.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
-#include "platform/runtime/vectors.h"
+#include "filelib/samefile.h"
+#include "platform/runtime/interrupts.h"
 #include "replacer/exits.h"
 #include "replacer/finder.h"
 #include "replacer/progress.h"
@@ -53,15 +54,14 @@ bool WriteOk() {
   return false;
 }
 
-// Hands a run of bytes to the writer in one piece. A short run that fits
-// behind what the writer already holds for its file is copied there at once,
-// as WriteBlock would do it; anything else goes through WriteBytes.
+// Hands a run of bytes to the writer in one piece. A run that fits in the
+// writer's buffer is copied there at once; anything else goes through
+// WriteBytes, which writes the buffer out.
 bool Emit(const char* src, std::size_t n) {
   if (n == 0) return true;
-  FileBuffer& out = Replacer.WriterBuffer;
-  if (out.Writing == 1 && out.Owner == Replacer.Writer.Handle && out.Size - out.Pos >= n) {
-    std::memcpy(out.Data + out.Pos, src, n);
-    out.Pos += static_cast<std::uint32_t>(n);
+  if (const std::span<char> room = ReserveOut(Replacer.Writer, n); !room.empty()) {
+    std::memcpy(room.data(), src, n);
+    CommitOut(Replacer.Writer, n);
     return true;
   }
   WriteBytes(Replacer.Writer, src, n);
@@ -73,29 +73,49 @@ bool Emit(const char* src, std::size_t n) {
 // past a piece are written over by the next one or never written out.
 constexpr std::size_t kBlock = 32;
 
-// The writer's buffer as the scan fills it itself, where WriteBlock would put
-// the bytes: from `at` up to `limit` (kBlock bytes before the buffer's end).
-// Empty (at is nullptr) while the buffer does not hold the writer's data.
+// The room in the writer's buffer that the scan fills itself (ReserveOut):
+// pieces go in at `at` while they end by `limit`, kBlock bytes before the
+// room's end, so that each may be moved as a whole block. Empty (at is
+// nullptr) while the buffer has less than kBlock bytes free.
 struct DirectOutput {
+  char* start = nullptr;
   char* at = nullptr;
   char* limit = nullptr;
 
   void Open() {
-    FileBuffer& out = Replacer.WriterBuffer;
-    at = limit = nullptr;
-    if (out.Writing != 1 || out.Owner != Replacer.Writer.Handle || out.Size < kBlock) return;
-    at = out.Data + out.Pos;
-    limit = out.Data + (out.Size - kBlock);
+    const std::span<char> room = ReserveOut(Replacer.Writer, kBlock);
+    start = at = room.empty() ? nullptr : room.data();
+    limit = at ? at + (room.size() - kBlock) : nullptr;
   }
-  bool Room(std::size_t n) const {
-    return at && at <= limit && static_cast<std::size_t>(limit - at) >= n;
-  }
-  // Hands the bytes put so far over to the writer's buffer.
+  bool Room(std::size_t n) const { return at && static_cast<std::size_t>(limit - at) >= n; }
+  // Hands the bytes put so far over to the writer (CommitOut).
   void Close() {
-    if (at) Replacer.WriterBuffer.Pos = static_cast<std::uint32_t>(at - Replacer.WriterBuffer.Data);
-    at = limit = nullptr;
+    if (at) CommitOut(Replacer.Writer, static_cast<std::size_t>(at - start));
+    start = at = limit = nullptr;
   }
 };
+
+// Adds occurrences found to the file's count, for the progress field.
+void CountFound(std::int64_t& found) {
+  if (found == 0) return;
+  Replacer.FileReplaced += found;
+  Replacer.ProgressStale = true;
+  found = 0;
+}
+
+// The scan's way when the room runs out: a run of the source and a piece
+// through the writer, which may write its buffer out. The bytes put in the
+// room and the count are handed over first, and the room is taken again
+// after. Kept out of line, so that the scan's loop over the occurrences stays
+// small enough to be compiled as one piece.
+[[gnu::noinline]] bool ThroughWriter(DirectOutput& direct, std::int64_t& found,
+                                     std::string_view run, std::string_view piece) {
+  direct.Close();
+  CountFound(found);
+  if (!Emit(run.data(), run.size()) || !Emit(piece.data(), piece.size())) return false;
+  direct.Open();
+  return true;
+}
 
 // Copies n bytes from src to dst and moves dst past them; wide when kBlock
 // bytes may be read at src.
@@ -189,14 +209,6 @@ bool Scan() {
   // (In the host's set a text of kMaxTextLen characters may take up to 255 bytes.)
   char paddedReplacement[PString::kCapacity + kBlock] = {};
   std::memcpy(paddedReplacement, replacement.data(), replacement.size());
-  // Adds occurrences found to the file's count, for the progress field.
-  auto Count = [](std::int64_t& found) {
-    if (found == 0) return;
-    Replacer.FileReplaced += found;
-    Replacer.ProgressStale = true;
-    found = 0;
-  };
-
   for (;;) {
     // Once per window: a window holds at most 64000 bytes.
     PollKeyboard();
@@ -216,15 +228,6 @@ bool Scan() {
     std::int64_t found = 0;  // occurrences of this window not yet counted
     DirectOutput direct;
     direct.Open();
-    // Through the writer, which may write its buffer out: the buffer and the
-    // count are brought up to date first.
-    auto throughWriter = [&](std::size_t run, std::size_t piece) {
-      direct.Close();
-      Count(found);
-      if (!Emit(cur, run) || !Emit(replacement.data(), piece)) return false;
-      direct.Open();
-      return true;
-    };
     const std::size_t rlen = replacement.size();
     const bool written = finder.Each(cur, end, [&](const char* at) {
       // The bytes before the occurrence go on as they are, then the replacement.
@@ -232,7 +235,7 @@ bool Scan() {
       if (direct.Room(run + rlen)) {
         Put(direct.at, cur, run, static_cast<std::size_t>(end - cur) >= kBlock);
         Put(direct.at, paddedReplacement, rlen, true);
-      } else if (!throughWriter(run, rlen)) {
+      } else if (!ThroughWriter(direct, found, {cur, run}, replacement)) {
         return false;
       }
       ++found;
@@ -245,13 +248,13 @@ bool Scan() {
       const std::size_t run = static_cast<std::size_t>(end - (n - 1) - cur);
       if (direct.Room(run))
         Put(direct.at, cur, run, false);
-      else if (!throughWriter(run, 0))
+      else if (!ThroughWriter(direct, found, {cur, run}, {}))
         return false;
       cur += run;
     }
     direct.Close();
     in.Pos = static_cast<std::uint32_t>(cur - in.Data);
-    Count(found);
+    CountFound(found);
     // A window shorter than the buffer reached the end of the file. When the
     // file has not grown since, its last N-1 bytes can start no occurrence
     // and need not be read again.

@@ -14,7 +14,7 @@
 #include "filelib/blockfile.h"
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
-#include "filelib/identity.h"
+#include "filelib/samefile.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
@@ -99,6 +99,3 @@ struct ReplacerState {
 };
 
 extern ReplacerState Replacer;
-
-// Puts every field back to its initial value (the buffers are kept).
-void ResetReplacerState();

@@ -4,9 +4,9 @@
 // screen check to the walk over the file list.
 #include "replacer/zorvane.h"
 
+#include "about/info_options.h"
 #include "conlib/screen.h"
 #include "filelib/dosnames.h"
-#include "filelib/info_options.h"
 #include "filelib/lines.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
@@ -15,7 +15,9 @@
 #include "replacer/answers.h"
 #include "replacer/dialogue.h"
 #include "replacer/exits.h"
+#include "replacer/startup.h"
 #include "replacer/state.h"
+#include "replacer/walk.h"
 
 namespace {
 

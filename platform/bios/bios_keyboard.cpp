@@ -3,7 +3,7 @@
 #include "bios.h"
 #include "console.h"
 #include "keydecode.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 namespace platform {
 

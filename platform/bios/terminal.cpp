@@ -16,7 +16,7 @@
 
 #include "console.h"
 #include "platform/runtime/host_io.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 
 namespace platform {
 
@@ -36,16 +36,7 @@ class TtyBackend final : public TerminalBackend {
   TtyBackend(const TtyBackend&) = delete;
   TtyBackend& operator=(const TtyBackend&) = delete;
 
-  void Write(std::string_view bytes) override {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    while (n > 0) {
-      ssize_t w = io::WriteSome(out_, p, n);
-      if (w <= 0) return;
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  }
+  void Write(std::string_view bytes) override { io::WriteAll(out_, bytes.data(), bytes.size()); }
 
   int Read(std::uint8_t* buf, std::size_t cap, int timeoutMs) override {
     pollfd pfd{in_, POLLIN, 0};

@@ -1,7 +1,7 @@
 // The DOS handle services (3Ch-3Fh, 40h, 42h, 44h) on host file descriptors.
 // A DOS handle is the host fd; 0, 1 and 2 are the standard ones. Every
-// service asks the fault seam first and checks for Ctrl-Break when DOS
-// break checking is on.
+// service starts with EnterService (service_entry.h), which checks for
+// Ctrl-Break when DOS break checking is on.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -19,12 +19,11 @@
 #include "erase_hold.h"
 #include "file_attrs.h"
 #include "host_calls.h"
-#include "host_names.h"
-#include "name_table.h"
+#include "names/names.h"
 #include "new_files.h"
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -355,13 +354,11 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
                       std::uint32_t& written) {
   written = 0;
   int err = 0;
-  bool fail = EnterService(Service::Write, err);
+  const std::uint32_t asked = n;
+  const bool fail = EnterWrite(n, err);
   // A file being created whose write comes up short or fails is never
   // named at its close.
   const bool created = handle < g_handles.size() && g_handles[handle].created;
-  std::uint32_t limit = n;
-  const std::uint32_t asked = n;
-  if (!fail && TakeShortWrite(limit) && limit < n) n = limit;
   if (fail) {
     if (created) NoteNewFileFailed(handle);
     // An injected failure behaves as if the host failed the first transfer.
@@ -378,22 +375,16 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
     return kDosOk;
   }
   HandleInfo* file = RegularFile(handle);
-  while (written < n) {
-    ssize_t r = io::WriteSome(handle, p + written, n - written);
-    if (r < 0) {
-      const int e = errno;
-      if (created) NoteNewFileFailed(handle);
-      // The disk (or the quota, or the size limit) is full: report the count
-      // written, possibly 0; the caller turns it into a short write (14).
-      if (IsDiskFull(e)) return kDosOk;
-      return DosCodeFromErrno(e);
-    }
-    if (r == 0) {
-      if (created) NoteNewFileFailed(handle);
-      break;
-    }
-    written += static_cast<std::uint32_t>(r);
-    if (file) file->pos += static_cast<std::uint64_t>(r);
+  written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
+  if (file) file->pos += written;
+  if (written < n) {
+    const int e = errno;
+    if (created) NoteNewFileFailed(handle);
+    // The disk (or the quota, or the size limit) is full, or a transfer moved
+    // nothing: report the count written, possibly 0; the caller turns it into
+    // a short write (14).
+    if (e == 0 || IsDiskFull(e)) return kDosOk;
+    return DosCodeFromErrno(e);
   }
   return kDosOk;
 }

@@ -12,11 +12,11 @@
 
 #include "dos.h"
 #include "dos_errors.h"
+#include "entry_attrs.h"
 #include "erase_hold.h"
 #include "file_attrs.h"
 #include "host_calls.h"
-#include "host_names.h"
-#include "name_table.h"
+#include "names/names.h"
 #include "new_files.h"
 #include "service_entry.h"
 

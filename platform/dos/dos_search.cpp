@@ -14,11 +14,10 @@
 
 #include "dos.h"
 #include "dos_errors.h"
+#include "entry_attrs.h"
 #include "host_calls.h"
-#include "host_names.h"
-#include "name_state.h"
-#include "name_table.h"
-#include "platform/runtime/vectors.h"
+#include "names/names.h"
+#include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -231,11 +230,9 @@ std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd) {
   } else {
     Pattern p = MakePattern(leaf);
     int lerr = 0;
-    unsigned listings = NameTableListings();
-    NameTable* t = GetCheckedNameTable(dir.path, lerr);
     // A table kept from before may have missed a change made in the tick of
     // its last update; a search lists such a directory afresh.
-    if (t && NameTableListings() == listings) t = RelistIfUnsure(dir.path, t);
+    NameTable* t = GetSearchTable(dir.path, lerr);
     if (!t) {
       if (lerr == ENOENT || lerr == ENOTDIR) return kDosPathNotFound;
       return DosCodeFromErrno(lerr);

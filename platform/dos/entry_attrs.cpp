@@ -1,9 +1,5 @@
-// The attribute and date rules the services share: the DOS attribute byte of
-// a host entry and the packed DOS date and time of a host time.
-#include <sys/stat.h>
-#include <time.h>
-
-#include "name_table.h"
+// The attribute and date rules the services share.
+#include "entry_attrs.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 
 #include "dos_errors.h"
 #include "host_calls.h"
-#include "name_table.h"
+#include "names/names.h"
 #include "new_files.h"
 
 namespace platform {

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host_names.h"
-#include "platform/runtime/faults.h"
+#include "names/names.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 

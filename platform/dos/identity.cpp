@@ -7,7 +7,7 @@
 
 #include "erase_hold.h"
 #include "host_calls.h"
-#include "host_names.h"
+#include "names/names.h"
 #include "new_files.h"
 
 namespace platform {

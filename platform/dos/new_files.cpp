@@ -15,9 +15,9 @@
 #include "dos_errors.h"
 #include "file_attrs.h"
 #include "host_calls.h"
-#include "name_table.h"
-#include "platform/runtime/faults.h"
+#include "names/names.h"
 #include "platform/runtime/runtime.h"
+#include "service_entry.h"
 
 namespace platform {
 
@@ -246,11 +246,7 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   // A create makes a new file of the name: an earlier one is dropped.
   if (NewFile* earlier = FindNewFile(made.dirKey, made.dosKey)) DropNewFile(*earlier);
 
-  int fd = -1;
-  if (faultSeam.noAnonymousFiles)
-    err = EOPNOTSUPP;
-  else
-    fd = host::OpenAnonymous(host.dir, 0600, err);
+  int fd = OpenNameless(host.dir, 0600, err);
   if (fd < 0 && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) {
     // No nameless files here: a private name of its own, never one that was there.
     constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host_names.h"
+#include "names/names.h"
 
 namespace platform {
 

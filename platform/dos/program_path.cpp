@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dos.h"
-#include "name_table.h"
+#include "names/names.h"
 
 namespace platform {
 

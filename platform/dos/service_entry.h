@@ -1,14 +1,32 @@
-// The start of every DOS service of this layer: the fault seam's answer, what
-// the service does with a held erase, and the break check that DOS makes on
-// each call.
+// Where each DOS service of this layer starts, and the steps of the layer
+// that tests vary or count. They are defined where the link chooses: the
+// programs link platform/shipped, where every call goes to the host as it
+// is; tests and fuzzers link platform/testing, where a call first asks the
+// plan a test set (a call that fails with an errno, a write cut short, no
+// nameless files) and the steps are counted.
 #pragma once
 
-#include "platform/runtime/faults.h"
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/runtime/services.h"
 
 namespace platform {
 
-// Asks the seam about s, then checks for break as DOS does on each call. True
-// (err set) when the call must fail with an injected errno.
+// The start of service s: what it does with a held erase, then the break
+// check DOS makes on each call. True (err set) when the call must fail.
 bool EnterService(Service s, int& err);
+// The start of the write service, as EnterService(Service::Write): n, the
+// bytes to write, may come back smaller (the write then transfers only those).
+bool EnterWrite(std::uint32_t& n, int& err);
+// A new file with no name in dir, as host::OpenAnonymous makes it.
+int OpenNameless(const std::string& dir, mode_t mode, int& err);
+
+// The name layer has listed a directory into a table.
+void DirectoryListed();
+// The name layer has looked a directory up afresh, component by component.
+void DirectoryLookedUp();
 
 }  // namespace platform

@@ -14,8 +14,6 @@
 
 namespace platform::charset {
 
-bool setChosenByTest = false;
-
 namespace {
 
 constexpr const char* kDosSet = "IBM866";
@@ -116,8 +114,7 @@ Outcome Run(iconv_t cd, std::string_view in, std::string& out, char standIn, Ski
 
 }  // namespace
 
-void UseLocale() {
-  if (setChosenByTest) return;
+std::string LocaleSet() {
   // The locale is read, not kept: the rest of the program goes on in the C
   // locale, so that nothing else changes with the user's settings.
   const char* old = std::setlocale(LC_CTYPE, nullptr);
@@ -128,7 +125,7 @@ void UseLocale() {
     if (set) name = set;
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  UseSet(name);
+  return name;
 }
 
 bool UseSet(std::string_view name) {

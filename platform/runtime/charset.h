@@ -12,8 +12,12 @@
 
 namespace platform::charset {
 
-// Takes the host's set from the locale (the environment's LC_ALL, LC_CTYPE or
-// LANG). Each program calls it once at start; a set a test chose stays.
+// The name of the set the locale names (the environment's LC_ALL, LC_CTYPE
+// or LANG); "" for the C locale.
+std::string LocaleSet();
+// Takes the host's set from the locale: UseSet(LocaleSet()). Each program
+// calls it once at start. Defined where the link chooses (platform/shipped;
+// in tests, platform/testing, where a set the test chose stays).
 void UseLocale();
 // Uses the named host set ("UTF-8", "KOI8-R", "CP1251"); "" is the C locale.
 // False (and nothing converted from then on) when the C library cannot
@@ -21,8 +25,6 @@ void UseLocale();
 bool UseSet(std::string_view name);
 // True while texts are converted (not in the C locale).
 bool Converting();
-// Set by platform/testing: UseLocale leaves the set a test has chosen.
-extern bool setChosenByTest;
 
 enum class Outcome : std::uint8_t {
   Converted,  // every character has its counterpart

@@ -1,4 +1,4 @@
-// The heap budget and the hooked allocator.
+// The hooked allocator and the memory exit.
 #include "heap.h"
 
 #include <malloc.h>
@@ -8,12 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "faults.h"
+#include "host_io.h"
 #include "runtime.h"
 
 namespace platform {
-
-std::uint32_t heapBudget = kDefaultHeapBudget;
 
 namespace {
 HeapErrorFunc hook = nullptr;
@@ -32,10 +30,7 @@ void OnNoMemory() {
   if (exiting || outOfMemoryExit == nullptr) {
     // The exit itself ran out: its message goes out as it stands.
     if (restoreTerminal) restoreTerminal();
-    if (lastWords) {
-      ssize_t ignored = ::write(STDOUT_FILENO, lastWords, std::strlen(lastWords));
-      (void)ignored;
-    }
+    if (lastWords) io::WriteAll(STDOUT_FILENO, lastWords, std::strlen(lastWords));
     _exit(0);
   }
   exiting = true;
@@ -63,16 +58,12 @@ void SetTerminalRestore(void (*fn)()) {
   restoreTerminal = fn;
 }
 
-std::uint32_t LargestFreeBlock() {
-  return heapBudget;
-}
 void SetHeapErrorFunc(HeapErrorFunc f) {
   hook = f;
 }
 
 void* HeapAlloc(std::size_t size) {
-  int err = 0;
-  void* p = TakeFault(Service::Alloc, err) ? nullptr : std::malloc(size ? size : 1);
+  void* p = HostAlloc(size);
   if (p) {
     if (hook) hook(0);
     return p;

@@ -1,6 +1,8 @@
 // The runtime's heap: the figure the programs size their buffers by (a fixed
 // budget, 640 KiB) and the allocator that reports failures to a hook instead
-// of stopping the program.
+// of stopping the program. LargestFreeBlock and HostAlloc are defined where
+// the link chooses (platform/shipped for the programs, platform/testing for
+// tests, which set the figure and fail allocations).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +12,9 @@ namespace platform {
 
 constexpr std::uint32_t kDefaultHeapBudget = 640 * 1024;
 
-// The size of the largest free heap block, as the programs see it.
+// The size of the largest free heap block, as the programs see it: the
+// budget.
 std::uint32_t LargestFreeBlock();
-// That figure (platform/testing changes it).
-extern std::uint32_t heapBudget;
 
 // The failure hook: called with the size of an allocation that cannot be met
 // (answer 1 = return nil), and with 0 after a successful allocation.
@@ -24,6 +25,9 @@ void SetHeapErrorFunc(HeapErrorFunc f);
 // nullptr; without a hook (or any other answer) the program halts with 203.
 void* HeapAlloc(std::size_t size);
 void HeapFree(void* p);
+// HeapAlloc's memory from the host (at least one byte); nullptr when the host
+// has none.
+void* HostAlloc(std::size_t size);
 
 // The program's own way out when the host cannot meet an allocation of the
 // C++ runtime (operator new), which would otherwise end the program with an

@@ -9,22 +9,13 @@
 
 #include "charset.h"
 #include "host_io.h"
-#include "vectors.h"
+#include "interrupts.h"
 
 namespace platform {
 
 namespace {
 
 std::vector<std::string> g_args;
-
-void WriteAll(int fd, const char* text, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = io::WriteSome(fd, text, n);
-    if (w <= 0) return;  // a closed or broken output shows nothing
-    text += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
 
 // An argument that the shell can only have been given in quotes.
 bool CameQuoted(const std::string& arg) {
@@ -74,11 +65,12 @@ void DosPrint(const char* text) {
   // message) goes out without an allocation.
   std::string shown;
   if (!charset::SameInHostSet(out)) out = shown = charset::MessageForHost(out);
-  WriteAll(1, out.data(), out.size());
+  // A closed or broken output shows nothing.
+  io::WriteAll(1, out.data(), out.size());
 }
 
 void WriteStandardError(std::string_view text) {
-  WriteAll(2, text.data(), text.size());
+  io::WriteAll(2, text.data(), text.size());
 }
 
 }  // namespace platform

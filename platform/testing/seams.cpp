@@ -1,13 +1,31 @@
-// The seam controls: they set the plan the services ask (runtime/faults.h),
-// the heap figure, the resolver's kept state and the host's character set.
+// The seam controls: they set the plan the test forms of the calls ask
+// (fault_plan.h), the heap figure, the resolver's kept state and the host's
+// character set.
 #include "seams.h"
 
 #include <cerrno>
 
-#include "platform/dos/name_table.h"
+#include "fault_plan.h"
+#include "platform/dos/names/state.h"
 #include "platform/runtime/charset.h"
 
 namespace platform {
+
+namespace {
+
+// Drops every kept table, every directory found before, the creates seen
+// coming and the last check; the aliases and tunnels stay, so that a name
+// handed out keeps naming its file for the whole run.
+void DropKeptNames() {
+  names::ResolverState& r = names::resolver;
+  r.tables.clear();
+  r.filters.clear();
+  r.found.clear();
+  r.pending.clear();
+  r.checked.valid = false;
+}
+
+}  // namespace
 
 void InjectFault(Service s, unsigned nth, int err) {
   FaultPlan& p = faultSeam.plans[static_cast<std::size_t>(s)];
@@ -53,13 +71,21 @@ void SetHeapBudget(std::uint32_t bytes) {
 }
 
 void ForgetNameTables() {
-  ResetKeptNames();
+  DropKeptNames();
+}
+
+unsigned NameTableListings() {
+  return listingCount;
+}
+
+unsigned DirectoryLookups() {
+  return lookupCount;
 }
 
 bool UseHostCharset(const char* name) {
   charset::setChosenByTest = true;
   // Names the resolver made in the set used before are made afresh.
-  ResetKeptNames();
+  DropKeptNames();
   return charset::UseSet(name);
 }
 

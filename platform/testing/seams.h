@@ -1,15 +1,19 @@
 // The controls of the seams the platform leaves for tests and fuzzers: faults
-// per service, failed allocations, the heap figure, the kept name tables and
-// the host's character set.
+// per service, failed allocations, the heap figure, the kept name tables, the
+// steps the name layer counts and the host's character set. They act through
+// the test forms of the platform's calls (entries.cpp), which this library
+// links in place of platform/shipped's.
 // Only test and fuzz programs link this library.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/runtime/faults.h"
 #include "platform/runtime/heap.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
+
+using FaultHook = void (*)();
 
 // The nth call of s from now on (1 = the next one) fails with errno err.
 void InjectFault(Service s, unsigned nth, int err);
@@ -37,10 +41,21 @@ void SetHeapBudget(std::uint32_t bytes);
 // run has handed out (aliases) and remembered (tunnels): the next call finds
 // everything afresh. For tests that compare answers with and without them.
 void ForgetNameTables();
+// Full listings the name layer has made so far (a walk costs one per
+// directory).
+unsigned NameTableListings();
+// Directories the name layer has resolved afresh, component by component, so
+// far (a directory found before costs one check of its host path).
+unsigned DirectoryLookups();
 
 // The host's character set from now on, whatever the locale says ("UTF-8",
 // "KOI8-R", "CP1251"; "" for the C locale): a program's start-up keeps it.
 // False when the C library cannot convert between it and code page 866.
 bool UseHostCharset(const char* name);
+
+namespace charset {
+// Set by UseHostCharset: UseLocale then leaves the set the test has chosen.
+extern bool setChosenByTest;
+}  // namespace charset
 
 }  // namespace platform

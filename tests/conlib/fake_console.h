@@ -9,7 +9,7 @@
 #include "conlib/keyboard.h"
 #include "conlib/screen.h"
 #include "conlib/vectors.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/testing/fake_terminal.h"
 #include "tests/support/library_globals.h"
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -410,6 +411,39 @@ TEST_F(BlockFileTest, WriteBytesAndSmallWritesBatch) {
   CloseFile(a_, 1);
   std::string got = Get("w3");
   EXPECT_EQ(got, content.substr(0, got.size()));
+}
+
+// Bytes put in the reserved room count only once committed, then go out as
+// if WriteBlock had put them there: behind what the buffer held, before what
+// follows, also after a write-out left the buffer empty. Bytes beyond the
+// committed ones are never written.
+TEST_F(BlockFileTest, ReservedRoomGoesOutAsWriteBlockWouldWriteIt) {
+  Open(b_, "none", ModeWrite, bb_, blockB_, 0);
+  EXPECT_TRUE(ReserveOut(b_, 0).empty());  // no buffer: nothing to reserve
+
+  Open(a_, "w", ModeWrite, ba_, blockA_, 16);
+  HeldFile written(a_.Handle);
+  EXPECT_EQ(ReserveOut(a_, 16).size(), 16u);
+  EXPECT_TRUE(ReserveOut(a_, 17).empty());
+  WriteBlock(a_, 3, "abc");
+  std::span<char> room = ReserveOut(a_, 4);
+  ASSERT_EQ(room.size(), 13u);
+  std::memcpy(room.data(), "defgh####", 9);
+  CommitOut(a_, 5);
+  EXPECT_EQ(written.Size(), 0u);
+  EXPECT_TRUE(ReserveOut(a_, 9).empty());  // 8 bytes free
+  WriteBlock(a_, 9, "ijklmnopq");          // writes the 8 held bytes out first
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(written.Content(), "abcdefgh");
+
+  EXPECT_EQ(FlushBuffer(ba_), 0);
+  room = ReserveOut(a_, 1);
+  ASSERT_EQ(room.size(), 16u);
+  std::memcpy(room.data(), "rs##", 4);
+  CommitOut(a_, 2);
+  CloseFile(a_, 1);
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(Get("w"), "abcdefghijklmnopqrs");
 }
 
 TEST_F(BlockFileTest, SparseFileBeyondFourGiB) {

@@ -25,3 +25,9 @@ if(NOT ZK_SANITIZE)
   # A high cost makes ctest start it first, beside the short tests.
   set_tests_properties(package.reproducible PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 COST 1000)
 endif()
+
+# The programs name no piece of the test seams, which a test program does.
+add_test(NAME package.shipped_symbols
+         COMMAND sh ${zk_package_tests}/shipped_symbols.sh ${CMAKE_NM}
+                 $<TARGET_FILE:reliability_tests> $<TARGET_FILE:zorvane> $<TARGET_FILE:kelmith>)
+set_tests_properties(package.shipped_symbols PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -20,6 +20,16 @@
 
 namespace fs = std::filesystem;
 
+void ResetReplacerState() {
+  char* readerBlock = Replacer.ReaderBlock;
+  char* writerBlock = Replacer.WriterBlock;
+  std::uint16_t bufferSize = Replacer.BufferSize;
+  Replacer = ReplacerState{};
+  Replacer.ReaderBlock = readerBlock;
+  Replacer.WriterBlock = writerBlock;
+  Replacer.BufferSize = bufferSize;
+}
+
 namespace ztest {
 
 std::string TempDir::Dos(const std::string& name) const {

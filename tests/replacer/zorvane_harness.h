@@ -14,6 +14,10 @@
 #include "tests/replacer/reference_replace.h"
 #include "tests/support/temp_dir.h"
 
+// Puts every field of the replacer's state back to its initial value (the
+// buffers are kept), for tests that drive the steps in process.
+void ResetReplacerState();
+
 namespace ztest {
 
 // A fresh directory under /tmp (tests/support/temp_dir.h) that also tells the

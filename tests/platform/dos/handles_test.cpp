@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/runtime/vectors.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/testing/seams.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_dir.h"

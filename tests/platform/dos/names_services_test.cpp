@@ -15,8 +15,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/identity.h"
+#include "platform/runtime/interrupts.h"
 #include "platform/runtime/process.h"
-#include "platform/runtime/vectors.h"
 #include "platform/testing/seams.h"
 #include "tests/support/names_temp.h"
 

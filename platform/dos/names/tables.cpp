@@ -14,22 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "host_calls.h"
-#include "name_state.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/service_entry.h"
+#include "state.h"
 
 namespace platform {
 
 namespace names {
 
 ResolverState resolver;
-
-void ResolverState::Reset() {
-  tables.clear();
-  filters.clear();
-  found.clear();
-  pending.clear();
-  checked.valid = false;
-}
 
 }  // namespace names
 
@@ -171,7 +164,7 @@ bool Checked(const std::string& dir, DirStat& st) {
 bool ListInto(NameTable& t, const std::string& dir, int& err) {
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return false;
-  ++resolver.listings;
+  DirectoryListed();
   // The names go straight into the table's store, each as if it had an
   // alias, so that it holds no DOS name until it is given one below, in byte
   // order of the host names.
@@ -293,6 +286,13 @@ NameTable* GetCheckedNameTable(const std::string& hostDir, int& err) {
   DirStat st;
   if (Checked(hostDir, st)) return TableFor(hostDir, st, err);
   return GetNameTable(hostDir, err);
+}
+
+NameTable* GetSearchTable(const std::string& hostDir, int& err) {
+  DirStat st;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return nullptr;
+  NameTable* t = KeptTable(st);
+  return t && !t->unsure ? t : Relist(hostDir, st, err);
 }
 
 NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t) {
@@ -457,18 +457,6 @@ void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
   RemoveFrom(*t, fromLeaf);
   AddTo(*t, toDir, toLeaf);
   Restamp(*t, st);
-}
-
-void ResetKeptNames() {
-  resolver.Reset();
-}
-
-unsigned NameTableListings() {
-  return resolver.listings;
-}
-
-unsigned DirectoryLookups() {
-  return resolver.lookups;
 }
 
 void NoteDirChanged(const std::string& hostDir) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "name_state.h"
 #include "platform/runtime/charset.h"
+#include "state.h"
 
 namespace platform {
 

@@ -1,9 +1,12 @@
-// The fault seam's state and the questions the services ask of it.
-#include "faults.h"
+// The plan's state and the questions the test forms of the calls ask of it.
+#include "fault_plan.h"
 
 namespace platform {
 
 FaultSeam faultSeam;
+std::uint32_t heapBudget = kDefaultHeapBudget;
+unsigned listingCount = 0;
+unsigned lookupCount = 0;
 
 bool TakeFault(Service s, int& err) {
   FaultSeam& f = faultSeam;

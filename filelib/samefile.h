@@ -1,5 +1,6 @@
-// File identity for the programs: whether two DOS names (however spelled:
-// case, '/' or '\', relative paths, links) name the same host file.
+// Same file, for the programs: whether two DOS names (however spelled: case,
+// '/' or '\', relative paths, links) name the same host file, and the host
+// file's identity (FileId) that tells it.
 #pragma once
 
 #include <cstdint>

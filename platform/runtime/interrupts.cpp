@@ -1,5 +1,5 @@
 // Vector table and break state.
-#include "vectors.h"
+#include "interrupts.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "name_state.h"
+#include "state.h"
 
 namespace platform {
 

@@ -1,6 +1,7 @@
-// The resolver's state for the whole run, in one place, and what its parts
-// (folding, aliases and tunnels, directory tables, the resolver) share:
-// the directory state a table goes by and the helpers each part offers the others.
+// Inside the name layer: the resolver's state for the whole run, in one
+// place, and what its parts (folding, aliases and tunnels, directory tables,
+// the resolver) share: the directory state a table goes by and the helpers
+// each part offers the others. The rest of platform/dos includes names.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,8 +16,61 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_store.h"
-#include "name_table.h"
+#include "names.h"
+#include "store.h"
+
+namespace platform {
+
+// --- folding and spelling (fold.cpp) ----------------------------------------------
+bool IsSeparator(char c);
+// The programs' upper-casing of one character of a DOS name (FoldName).
+unsigned char FoldChar(unsigned char c);
+// One character as names are compared (MatchKey).
+unsigned char MatchChar(unsigned char c);
+
+// A host name in the DOS world. A name that is text of the host's set is
+// converted to code page 866; one that is not (code page 866 bytes on a
+// UTF-8 disk) is taken byte for byte, as DOS would have written it.
+enum class Spelling : std::uint8_t {
+  Converted,  // dos is the name in code page 866
+  AsBytes,    // dos is the name's bytes
+  Lossy,      // a character code page 866 lacks stands as '_' in dos
+};
+Spelling DosSpelling(std::string_view host, std::string& dos);
+// The code page 866 bytes a host name is compared by: its spelling, or its
+// own bytes when a character of it has no code page 866 form (such a name is
+// reached through its alias or its host bytes, never through a '_').
+std::string CompareSpelling(std::string_view host);
+// The key of a host name: MatchKey of its CompareSpelling.
+std::string HostKey(std::string_view host);
+// The DOS name a host name is listed under when it needs no alias: its
+// spelling upper-cased when that is a valid 8.3 name, else "".
+std::string PlainDosName(std::string_view host);
+// The host name a DOS name stands for when it is made or looked up by its
+// spelling: converted to the host's set, or its bytes as they are when a
+// character of it has none there.
+std::string HostSpelling(std::string_view dos);
+// "MAKEFILE." names MAKEFILE; a name of dots only is left as it is.
+std::string_view StripFinalDots(std::string_view s);
+// True for an upper-case NAME or NAME.EXT of 1-8 and 0-3 characters DOS allows.
+bool IsValidDosName(std::string_view upper);
+
+// --- tables (tables.cpp) ---------------------------------------------------------
+// The table of a host directory, listed once and kept while the directory is
+// unchanged. nullptr (err set) when it cannot be listed. The pointer is valid
+// until the next call of a table function.
+NameTable* GetNameTable(const std::string& hostDir, int& err);
+// As GetNameTable, but a directory that the call's resolution has just
+// checked is taken as it was found then, without a second look at it.
+NameTable* GetCheckedNameTable(const std::string& hostDir, int& err);
+// Lists the directory again when the table may have missed a change made in
+// the clock tick of its listing (racy), or also in that of this process's
+// last change (unsure, for searches); returns the (possibly new) table. A
+// directory the call's resolution has just checked is listed as found then.
+NameTable* RelistIfRacy(const std::string& hostDir, NameTable* t);
+NameTable* RelistIfUnsure(const std::string& hostDir, NameTable* t);
+
+}  // namespace platform
 
 namespace platform::names {
 
@@ -128,23 +182,15 @@ struct ResolverState {
   std::vector<PendingCreate> pending;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
-  // Figures for tests.
-  unsigned listings = 0;
-  unsigned lookups = 0;
-
-  // Drops every kept table, every directory found before, the creates seen
-  // coming and the last check; the aliases and tunnels stay, so that a name
-  // handed out keeps naming its file for the whole run.
-  void Reset();
 };
 extern ResolverState resolver;
 
-// --- folding (name_fold.cpp)
+// --- folding (fold.cpp)
 // The characters DOS allows in an upper-case name besides letters and digits
 // (every byte from 80h up among them).
 bool IsDosNameChar(unsigned char c);
 
-// --- aliases (name_aliases.cpp)
+// --- aliases (aliases.cpp)
 // The alias of number n that host gets: for 0 its hashed form (up to three
 // characters of its base, '~' and four hex digits), else its counter form (up
 // to six characters of its base, '~' and n); up to three of its extension.
@@ -158,12 +204,10 @@ std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& ho
 // else its plain DOS name when it has one and that is free, else a new
 // alias.
 void AddNew(NameTable& t, AliasMemory& mem, const std::string& host);
-// The DOS name of entry id of store, a table's names whose aliases mem holds.
-std::string DosNameIn(const NameStore& store, const AliasMemory& mem, std::uint32_t id);
 // The entry of t listed under the DOS name whose key is key, else kNoEntry.
 std::uint32_t FindDos(const NameTable& t, std::string_view key);
 
-// --- directory tables (name_tables.cpp)
+// --- directory tables (tables.cpp)
 bool SameTime(const struct timespec& a, const struct timespec& b);
 bool StatDir(const std::string& dir, DirStat& ds, int& err);
 // The directory the last resolution checked, when it is dir.
@@ -195,7 +239,7 @@ int ScanFolded(const std::string& dir, const std::string& key, const std::string
 // The key filter of the directory whose state st has just been read, while
 // it is sure and its times are the directory's; else nullptr.
 const KeyFilter* FilterFor(const DirStat& st);
-// True when t knows every entry of its directory (see name_tables.cpp).
+// True when t knows every entry of its directory (see tables.cpp).
 bool Sure(const NameTable* t);
 // True when dir holds no entry named leaf: by its table t when that is sure,
 // else by asking the host.

@@ -1,5 +1,5 @@
 // The DOS name resolver: a DOS name to the host path it names, over the
-// per-directory name tables (name_tables.cpp).
+// per-directory name tables (tables.cpp).
 //
 // Drive C: is the host's '/'; a relative name starts at the working directory.
 // Each component is matched against the host directory: the exact host name
@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dos_errors.h"
-#include "host_calls.h"
-#include "host_names.h"
-#include "name_state.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/service_entry.h"
+#include "state.h"
 
 namespace platform {
 
@@ -182,7 +182,7 @@ std::uint8_t FindDirectory(const std::vector<std::string_view>& parts, std::size
     known = true;
     return kDosOk;
   }
-  if (count > 0) ++resolver.lookups;
+  if (count > 0) DirectoryLookedUp();
   int err = 0;
   known = StatDir(dir, ds, err);
   for (std::size_t i = 0; i < count; ++i) {

@@ -1,13 +1,13 @@
 // The compact name storage: the hash index of entry numbers and the host
 // names of one directory.
-#include "name_store.h"
+#include "store.h"
 
 #include <array>
 #include <functional>
 #include <string_view>
 
-#include "name_table.h"
 #include "platform/runtime/charset.h"
+#include "state.h"
 
 namespace platform::names {
 

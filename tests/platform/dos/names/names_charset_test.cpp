@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_names.h"
+#include "platform/dos/names/names.h"
 #include "platform/testing/seams.h"
 #include "tests/support/names_temp.h"
 

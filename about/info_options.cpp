@@ -1,5 +1,5 @@
 // --help and --version.
-#include "filelib/info_options.h"
+#include "about/info_options.h"
 
 #include <cstdio>
 #include <cstring>

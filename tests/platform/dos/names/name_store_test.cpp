@@ -1,8 +1,6 @@
 // The compact name storage answers as plain maps would: the host names of a
 // directory with their folded lookups, and the aliases of a run, through
 // growth, removals, names coming back and compaction.
-#include "platform/dos/name_store.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/name_state.h"
-#include "platform/dos/name_table.h"
+#include "platform/dos/names/names.h"
+#include "platform/dos/names/state.h"
+#include "platform/dos/names/store.h"
 
 using namespace platform;
 using namespace platform::names;

@@ -1,37 +1,20 @@
-// The fault seam: the services it counts, the plan a test sets through
-// platform/testing (the Nth call of a service fails with an errno, a write
-// transfers fewer bytes than asked) and the questions the services ask of it.
+// The plan the seam controls set (seams.h) and the test forms of the
+// platform's calls ask (entries.cpp): per service the calls counted and the
+// call that fails, the write cut short, the hook run at a call, and the
+// other things a test varies (no nameless files, the heap figure, a host set
+// chosen by the test) with the steps it counts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime/heap.h"
+#include "platform/runtime/services.h"
+#include "seams.h"
+
 namespace platform {
 
-enum class Service : std::uint8_t {
-  Create,
-  Open,
-  Close,
-  Read,
-  Write,
-  Seek,
-  Ioctl,
-  GetAttr,
-  SetAttr,
-  Delete,
-  RemoveDir,
-  Rename,
-  FindFirst,
-  FindNext,
-  CurrentDir,
-  Alloc,
-  kCount
-};
-
-using FaultHook = void (*)();
-
-// The plan: a few counters per service. Only platform/testing changes it.
 struct FaultPlan {
   unsigned calls = 0;       // calls counted since the plan was cleared
   unsigned failAt = 0;      // absolute call number that fails (0 = none)
@@ -51,10 +34,16 @@ struct FaultSeam {
 };
 extern FaultSeam faultSeam;
 
-// For the services: counts one call of s; true (and err set) when it must fail.
+// What LargestFreeBlock reports.
+extern std::uint32_t heapBudget;
+// Steps of the name layer counted for the whole process.
+extern unsigned listingCount;
+extern unsigned lookupCount;
+
+// Counts one call of s; true (and err set) when it must fail.
 bool TakeFault(Service s, int& err);
-// For the write service, after TakeFault(Write): true (and limit set) when this
-// write must be cut short.
+// For the write service, after TakeFault(Write): true (and limit set) when
+// this write must be cut short.
 bool TakeShortWrite(std::uint32_t& limit);
 
 }  // namespace platform

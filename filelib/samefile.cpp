@@ -1,5 +1,5 @@
-// File identity through the DOS stand-in.
-#include "filelib/identity.h"
+// Same file and file identity through the DOS stand-in.
+#include "filelib/samefile.h"
 
 #include <string>
 

@@ -12,9 +12,8 @@
 #include <system_error>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_names.h"
 #include "platform/dos/identity.h"
-#include "platform/dos/name_table.h"
+#include "platform/dos/names/names.h"
 #include "platform/testing/seams.h"
 #include "tests/support/names_temp.h"
 

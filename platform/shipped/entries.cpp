@@ -1,0 +1,45 @@
+// The platform's calls as the programs have them: each service goes to the
+// host as it is, the heap is the fixed budget and the host's set is the
+// locale's. Only zorvane and kelmith link this; tests and fuzzers link
+// platform/testing's forms instead.
+#include <cstdlib>
+
+#include "platform/dos/erase_hold.h"
+#include "platform/dos/host_calls.h"
+#include "platform/dos/service_entry.h"
+#include "platform/runtime/charset.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/interrupts.h"
+
+namespace platform {
+
+bool EnterService(Service s, int&) {
+  HeldEraseAtService(s);
+  CheckBreakIfEnabled();
+  return false;
+}
+
+bool EnterWrite(std::uint32_t&, int& err) {
+  return EnterService(Service::Write, err);
+}
+
+int OpenNameless(const std::string& dir, mode_t mode, int& err) {
+  return host::OpenAnonymous(dir, mode, err);
+}
+
+void DirectoryListed() {}
+void DirectoryLookedUp() {}
+
+std::uint32_t LargestFreeBlock() {
+  return kDefaultHeapBudget;
+}
+
+void* HostAlloc(std::size_t size) {
+  return std::malloc(size ? size : 1);
+}
+
+void charset::UseLocale() {
+  UseSet(LocaleSet());
+}
+
+}  // namespace platform
