@@ -24,15 +24,14 @@
 // first byte to the next with memchr): one mask says which of the 64 places
 // hold an occurrence, so the search keeps its pace however close occurrences
 // follow on each other, and stretches without the first byte are passed with
-// memchr. The portable path alone (what a machine without those compares
-// runs) can be asked for, so that tests hold both to the same answers.
-class Finder {
+// memchr. BasicFinder<false> is the portable path alone (what a machine
+// without those compares runs), which only tests make, to hold both to the
+// same answers; the programs use Finder.
+template <bool kWide>
+class BasicFinder {
  public:
-  enum class Path : std::uint8_t { Best, Portable };
-
   // text must not be empty.
-  explicit Finder(std::string_view text, Path path = Path::Best)
-      : wide_(path == Path::Best), text_(text), search_(text, MethodFor(text, path)) {
+  explicit BasicFinder(std::string_view text) : text_(text), search_(text, MethodFor(text)) {
 #ifdef __SSE2__
     leads_ = _mm_set1_epi8(text[0]);
     tails_ = _mm_set1_epi8(text[text.size() - 1]);
@@ -49,7 +48,7 @@ class Finder {
     const char* from = first;                 // ... and at or after it
     const char* p = first;
 #ifdef __SSE2__
-    while (wide_ && n <= 2 && stop - p >= static_cast<std::ptrdiff_t>(kPlaces)) {
+    while (kWide && n <= 2 && stop - p >= static_cast<std::ptrdiff_t>(kPlaces)) {
       const std::uint64_t leads = Matches(p, leads_);
       if (leads == 0) {
         // No first byte in these places: on to the next one, however far.
@@ -92,8 +91,8 @@ class Finder {
 
   // The portable path looks for longer texts with the skip loop, as a
   // machine without wide compares does.
-  static TextSearch::Method MethodFor(std::string_view text, Path path) {
-    if (path == Path::Best) return TextSearch::MethodFor(text.size());
+  static TextSearch::Method MethodFor(std::string_view text) {
+    if (kWide) return TextSearch::MethodFor(text.size());
     return text.size() == 1 ? TextSearch::Method::kByte : TextSearch::Method::kSkip;
   }
 
@@ -112,7 +111,8 @@ class Finder {
 
   __m128i leads_, tails_;  // the first and the last byte in every lane
 #endif
-  [[maybe_unused]] bool wide_;  // the 64-place compare where the machine has it
   std::string_view text_;
   mutable TextSearch search_;  // keeps what it learns of the text between calls
 };
+
+using Finder = BasicFinder<true>;

@@ -20,6 +20,8 @@ seams='faultSeam FaultSeam FaultPlan TakeFault TakeShortWrite noAnonymousFiles h
 NameTableListings DirectoryLookups ResetReplacerState DropKeptNames
 setChosenByTest InjectFault InjectShortWrite ClearFaults RefuseAnonymousFiles SetHeapBudget
 ForgetNameTables UseHostCharset InstallFakeTerminal'
+# Made by the tests of the replacer only (the portable search alone).
+tests_only='BasicFinder<false>'
 # The names a program's forms of the same calls have.
 shipped='EnterService HostAlloc LargestFreeBlock'
 
@@ -50,7 +52,7 @@ for program in "$@"; do
     grep -q "$name" "$tmp/symbols" ||
       { echo "FAIL: $program has no symbol $name: is it stripped?"; status=1; }
   done
-  for name in $seams; do
+  for name in $seams $tests_only; do
     if grep -q "$name" "$tmp/symbols"; then
       echo "FAIL: $program has a symbol of $name:"
       grep "$name" "$tmp/symbols" | head -5

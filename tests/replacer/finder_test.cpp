@@ -29,7 +29,8 @@ std::vector<std::size_t> Naive(std::string_view hay, std::size_t first, std::siz
   return at;
 }
 
-std::vector<std::size_t> Found(const Finder& f, std::string_view hay, std::size_t first,
+template <bool kWide>
+std::vector<std::size_t> Found(const BasicFinder<kWide>& f, std::string_view hay, std::size_t first,
                                std::size_t last, std::size_t limit, bool& finished) {
   std::vector<std::size_t> at;
   finished = f.Each(hay.data() + first, hay.data() + last, [&](const char* p) {
@@ -100,14 +101,14 @@ TEST(Finder, BothPathsAgreeWithANaiveSearch) {
   for (const FinderCase& c : Cases()) {
     const std::size_t last = c.last == std::string::npos ? c.hay.size() : c.last;
     const std::vector<std::size_t> want = Naive(c.hay, c.first, last, c.text, c.limit);
-    for (Finder::Path path : {Finder::Path::Best, Finder::Path::Portable}) {
-      SCOPED_TRACE(std::string(c.title) +
-                   (path == Finder::Path::Best ? " (best path)" : " (portable path)"));
-      const Finder f(c.text, path);
+    auto check = [&](const auto& f, const char* path) {
+      SCOPED_TRACE(std::string(c.title) + path);
       bool finished = false;
       EXPECT_EQ(Found(f, c.hay, c.first, last, c.limit, finished), want);
       EXPECT_EQ(finished, want.size() < c.limit);
-    }
+    };
+    check(Finder(c.text), " (best path)");
+    check(BasicFinder<false>(c.text), " (portable path)");
   }
 }
 
@@ -118,11 +119,10 @@ TEST(Finder, EveryPlaceOfABlock) {
     for (std::size_t at = 0; at < 140; ++at) {
       const std::string hay = Plant(200, 'z', text, {at});
       const std::vector<std::size_t> want = Naive(hay, 0, hay.size(), text, 100);
-      for (Finder::Path path : {Finder::Path::Best, Finder::Path::Portable}) {
-        SCOPED_TRACE(std::string(text) + " at " + std::to_string(at));
-        bool finished = false;
-        EXPECT_EQ(Found(Finder(text, path), hay, 0, hay.size(), 100, finished), want);
-      }
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(at));
+      bool finished = false;
+      EXPECT_EQ(Found(Finder(text), hay, 0, hay.size(), 100, finished), want);
+      EXPECT_EQ(Found(BasicFinder<false>(text), hay, 0, hay.size(), 100, finished), want);
     }
   }
 }
