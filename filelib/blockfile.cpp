@@ -220,6 +220,25 @@ void SeekFile(DosFile& f, std::uint64_t position) {
   IoError = platform::DosSeek(f.Handle, 0, static_cast<std::int64_t>(position), pos);
 }
 
+std::uint64_t UnconsumedPosition(DosFile& f) {
+  const std::uint64_t read = FilePosition(f);
+  const FileBuffer* b = f.Buffer;
+  return b && b->Owner == f.Handle ? read - b->Count + b->Pos : read;
+}
+
+void RewindToStart(DosFile& f) {
+  FileBuffer* b = f.Buffer;
+  if (b && b->Owner == f.Handle && b->Writing == 0) {
+    const std::uint64_t read = FilePosition(f);
+    if (IoError != 0) return;
+    if (read == b->Count) {
+      b->Pos = 0;
+      return;
+    }
+  }
+  SeekFile(f, 0);
+}
+
 bool HandleAtEnd(DosFile& f) {
   if (f.Mode > 3) return false;
   std::uint64_t pos = 0, size = 0, back = 0;

@@ -90,8 +90,31 @@ bool FileAtEnd(DosFile& f);
 // A pointer to at least n unconsumed bytes of f at Buffer->Pos, refilling from
 // the first unconsumed byte as needed. Null when fewer than n bytes remain
 // (IoError 0; those bytes are Data[Pos..Count)) or on failure (IoError set,
-// buffer emptied). The caller consumes by adding to Buffer->Pos.
+// buffer emptied). The caller consumes by adding to Buffer->Pos, or with
+// ConsumeTo.
 char* PeekBlock(DosFile& f, std::uint32_t n);
+// The bytes of f's buffer read and not yet consumed (Data[Pos..Count)), for a
+// caller that looks through the windows PeekBlock gives.
+inline std::string_view Unconsumed(const DosFile& f) {
+  const FileBuffer* b = f.Buffer;
+  return b ? std::string_view(b->Data + b->Pos, b->Count - b->Pos) : std::string_view();
+}
+// Consumes the bytes of Unconsumed(f) that lie before at (a place within it
+// or at its end).
+inline void ConsumeTo(DosFile& f, const char* at) {
+  f.Buffer->Pos = static_cast<std::uint32_t>(at - f.Buffer->Data);
+}
+// True when the last refill of f's buffer stopped short of its size: the
+// file's end was reached then.
+inline bool WindowShort(const DosFile& f) {
+  return f.Buffer && f.Buffer->Count < f.Buffer->Size;
+}
+// The place in f's file of its first unconsumed byte. Sets IoError.
+std::uint64_t UnconsumedPosition(DosFile& f);
+// Goes back to the first byte of f's file: within the buffer while that
+// still holds the file from its start, else by a seek that drops it. Sets
+// IoError.
+void RewindToStart(DosFile& f);
 // Appends n bytes (0..Size) to f's buffer, writing the buffer out first when
 // they do not fit. Takes the buffer over for f without settling another file's
 // data in it. IoError 0, the DOS error, or 14 for a short write.

@@ -138,18 +138,14 @@ void OpenWriter(bool atFirstOccurrence);
 // and the writer starts at the occurrence.
 void StartOutput() {
   DosFile& reader = Replacer.Reader;
-  FileBuffer& in = Replacer.ReaderBuffer;
-  const std::uint64_t bufferStart = FilePosition(reader) - in.Count;
+  const std::uint64_t at = UnconsumedPosition(reader);
   if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
-  const std::uint64_t at = bufferStart + in.Pos;
   OpenWriter(true);
   if (Replacer.OutputMode == omInPlace) {
     SeekFile(Replacer.Writer, at);
     ReportError(Replacer.TargetName, rkWriting);
-  } else if (bufferStart == 0) {
-    in.Pos = 0;
   } else {
-    SeekFile(reader, 0);
+    RewindToStart(reader);
     ReportError(Replacer.SourceName, rkReading);
   }
 }
@@ -159,7 +155,6 @@ void StartOutput() {
 // when there is one.
 bool FindFirstOccurrence() {
   DosFile& reader = Replacer.Reader;
-  FileBuffer& in = Replacer.ReaderBuffer;
   const std::size_t n = Replacer.SearchText.size();
   Finder finder(Replacer.SearchText);
   for (;;) {
@@ -167,20 +162,21 @@ bool FindFirstOccurrence() {
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
     if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
     if (!window) return false;  // fewer than N bytes left
-    const char* const end = in.Data + in.Count;
+    const std::string_view rest = Unconsumed(reader);
+    const char* const end = rest.data() + rest.size();
     const char* first = nullptr;
     finder.Each(window, end, [&](const char* at) {
       first = at;
       return false;
     });
     if (first) {
-      in.Pos = static_cast<std::uint32_t>(first - in.Data);
+      ConsumeTo(reader, first);
       StartOutput();
       return true;
     }
     // No occurrence starts before the last N-1 bytes of the window.
-    in.Pos = in.Count - static_cast<std::uint32_t>(n - 1);
-    if (in.Count < in.Size) {
+    ConsumeTo(reader, end - (n - 1));
+    if (WindowShort(reader)) {
       const bool atEnd = HandleAtEnd(reader);
       if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
       if (atEnd) return false;
@@ -200,7 +196,6 @@ bool Scan() {
   // occurrence.
   if (!Replacer.Writer.IsOpen && !FindFirstOccurrence()) return true;
   DosFile& reader = Replacer.Reader;
-  FileBuffer& in = Replacer.ReaderBuffer;
   const std::string_view search = Replacer.SearchText;
   const std::string_view replacement = Replacer.ReplaceText;
   const std::size_t n = search.size();
@@ -216,15 +211,16 @@ bool Scan() {
     // nil, with nothing left in the buffer, at the end of the file.
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
     if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    const std::string_view rest = Unconsumed(reader);
+    const char* const end = rest.data() + rest.size();
     if (!window) {
-      if (in.Pos >= in.Count) break;
+      if (rest.empty()) break;
       // Fewer than N bytes are left: no occurrence can start in them.
-      if (!Emit(in.Data + in.Pos, in.Count - in.Pos)) return false;
-      in.Pos = in.Count;
+      if (!Emit(rest.data(), rest.size())) return false;
+      ConsumeTo(reader, end);
       continue;
     }
     const char* cur = window;
-    const char* const end = in.Data + in.Count;
     std::int64_t found = 0;  // occurrences of this window not yet counted
     DirectOutput direct;
     direct.Open();
@@ -253,17 +249,17 @@ bool Scan() {
       cur += run;
     }
     direct.Close();
-    in.Pos = static_cast<std::uint32_t>(cur - in.Data);
+    ConsumeTo(reader, cur);
     CountFound(found);
     // A window shorter than the buffer reached the end of the file. When the
     // file has not grown since, its last N-1 bytes can start no occurrence
     // and need not be read again.
-    if (in.Pos < in.Count && in.Count < in.Size) {
+    if (cur < end && WindowShort(reader)) {
       const bool atEnd = HandleAtEnd(reader);
       if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
       if (atEnd) {
-        if (!Emit(in.Data + in.Pos, in.Count - in.Pos)) return false;
-        in.Pos = in.Count;
+        if (!Emit(cur, static_cast<std::size_t>(end - cur))) return false;
+        ConsumeTo(reader, end);
         break;
       }
     }

@@ -151,6 +151,30 @@ TEST_F(BlockFileTest, EmptyFileIsAtEndAtOnce) {
 // Walks a file with PeekBlock(n), consuming one byte at a time: every window
 // holds the file's bytes, a window across a refill is read again from its
 // first byte, and the last n-1 bytes come back as the remainder.
+// Where the first unconsumed byte stands in the file, and the way back to the
+// file's start: within the buffer while it holds the start, else by a seek.
+TEST_F(BlockFileTest, UnconsumedPositionAndRewindToStart) {
+  const std::string content = Pattern(100);
+  Put("r", content);
+  Open(a_, "r", ModeRead, ba_, blockA_, 32);
+  ASSERT_NE(PeekBlock(a_, 4), nullptr);
+  ConsumeTo(a_, Unconsumed(a_).data() + 10);
+  EXPECT_EQ(UnconsumedPosition(a_), 10u);
+  RewindToStart(a_);
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(Unconsumed(a_).substr(0, 32), content.substr(0, 32));  // the same window
+  // Past the first window: read again from the start.
+  ConsumeTo(a_, Unconsumed(a_).data() + 30);
+  ASSERT_NE(PeekBlock(a_, 4), nullptr);
+  EXPECT_EQ(UnconsumedPosition(a_), 30u);
+  EXPECT_FALSE(WindowShort(a_));
+  RewindToStart(a_);
+  EXPECT_EQ(IoError, 0);
+  ASSERT_NE(PeekBlock(a_, 4), nullptr);
+  EXPECT_EQ(UnconsumedPosition(a_), 0u);
+  EXPECT_EQ(std::string(Unconsumed(a_)), content.substr(0, 32));
+}
+
 TEST_F(BlockFileTest, PeekBlockAtBufferBoundaries) {
   struct Case {
     std::size_t fileSize;
