@@ -159,7 +159,7 @@ struct KeyFilter {
   struct timespec mtime {
   }, ctime{};
   bool sure = false;                  // made outside the clock tick of the directory's last change
-  std::vector<std::uint32_t> hashes;  // sorted, one for each entry
+  std::vector<std::uint32_t> hashes;  // one for each entry
   // How many entries may have the key (a hash may stand for several keys).
   std::size_t Count(std::string_view key) const;
   void Add(std::string_view key);

@@ -106,14 +106,14 @@ std::uint32_t KeyHash(std::string_view key) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
+// A few names are asked of a filter: a look through its hashes costs less
+// than sorting them would.
 std::size_t KeyFilter::Count(std::string_view key) const {
-  const auto range = std::equal_range(hashes.begin(), hashes.end(), KeyHash(key));
-  return static_cast<std::size_t>(range.second - range.first);
+  return static_cast<std::size_t>(std::count(hashes.begin(), hashes.end(), KeyHash(key)));
 }
 
 void KeyFilter::Add(std::string_view key) {
-  const std::uint32_t h = KeyHash(key);
-  hashes.insert(std::upper_bound(hashes.begin(), hashes.end(), h), h);
+  hashes.push_back(KeyHash(key));
 }
 
 const KeyFilter* FilterFor(const DirStat& st) {
@@ -123,9 +123,32 @@ const KeyFilter* FilterFor(const DirStat& st) {
   return f.sure && SameTime(f.mtime, st.mtime) && SameTime(f.ctime, st.ctime) ? &f : nullptr;
 }
 
+// Before a pass that makes a key filter: waits, when the directory changed in
+// the clock tick that is going on, until that tick has passed (a tick is 10
+// ms at most), so that no change made in it can come after the pass unseen
+// and leave the directory's times as they were. True when the pass is then
+// sure; only times of the clock itself tell (a file system that keeps coarser
+// ones, with no nanoseconds, leaves it to the rule for listings).
+bool WaitOutTick(const DirStat& st) {
+  if (st.mtime.tv_nsec % 1'000'000 == 0) return !Recent(st);
+  const long long tick = 2 * FinerThanTickNs();
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
+                        (now.tv_nsec - st.mtime.tv_nsec);
+  if (age >= 2 * tick) return true;
+  const long long wait = 2 * tick - age;
+  struct timespec pause = {static_cast<time_t>(wait / 1'000'000'000LL),
+                           static_cast<long>(wait % 1'000'000'000LL)};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
                std::string& first, bool& earlier, const DirStat* st) {
   int err = 0;
+  const bool sure = st && (resolver.fineTimes.count(st->key.dev) != 0 || WaitOutTick(*st));
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return err;
   first.clear();
@@ -146,10 +169,9 @@ int ScanFolded(const std::string& dir, const std::string& key, const std::string
   if (st) {
     // At most a few directories are kept so; the one passed over last wins.
     if (resolver.filters.size() >= 4) resolver.filters.clear();
-    std::sort(filter.hashes.begin(), filter.hashes.end());
     filter.mtime = st->mtime;
     filter.ctime = st->ctime;
-    filter.sure = !Recent(*st) || resolver.fineTimes.count(st->key.dev) != 0;
+    filter.sure = sure;
     resolver.filters[st->key] = std::move(filter);
   }
   return found ? 0 : ENOENT;
