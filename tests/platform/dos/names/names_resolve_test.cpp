@@ -24,6 +24,22 @@ class NamesResolveTest : public ::testing::Test {
     ClearFaults();
     ASSERT_TRUE(d.ok());
   }
+  // Makes the work file ZORVANE.TMP holding content, from the file source
+  // (a DOS name in the directory), as a rewrite makes it; 0 or a DOS code.
+  std::uint8_t MakeRewrite(const std::string& source, const std::string& content) {
+    std::uint16_t src = 0, work = 0;
+    if (std::uint8_t code = DosOpen(d.dos(source).c_str(), 0, src)) return code;
+    CreateHow how;
+    how.work = true;
+    how.madeFrom = src;
+    std::uint8_t code = DosCreate(d.dos("ZORVANE.TMP").c_str(), 0x20, work, how);
+    std::uint32_t n = 0;
+    if (code == 0)
+      code = DosWrite(work, content.data(), static_cast<std::uint32_t>(content.size()), n);
+    if (code == 0) code = DosClose(work);
+    DosClose(src);
+    return code;
+  }
   // The host name a DOS name's last component resolves to ("" on failure).
   std::string Leaf(const std::string& dosName, ResolveFor purpose = ResolveFor::Lookup) {
     HostName h;
@@ -237,16 +253,7 @@ TEST_F(NamesResolveTest, DeviceNamesAreBareNamesInAnyDirectory) {
 // process did not make keeps its own mode.
 TEST_F(NamesResolveTest, EraseThenRenameToTheSameNameKeepsHostNameAndMode) {
   d.put("Notes.txt", "old", 0640);
-  std::uint16_t src = 0, work = 0;
-  ASSERT_EQ(DosOpen(d.dos("NOTES.TXT").c_str(), 0, src), 0);
-  CreateHow how;
-  how.work = true;
-  how.madeFrom = src;
-  ASSERT_EQ(DosCreate(d.dos("ZORVANE.TMP").c_str(), 0x20, work, how), 0);
-  std::uint32_t n = 0;
-  ASSERT_EQ(DosWrite(work, "new", 3, n), 0);
-  ASSERT_EQ(DosClose(work), 0);
-  ASSERT_EQ(DosClose(src), 0);
+  ASSERT_EQ(MakeRewrite("NOTES.TXT", "new"), 0);
   EXPECT_FALSE(d.exists("ZORVANE.TMP"));  // only this process sees it
   std::uint16_t attr = 0;
   EXPECT_EQ(DosGetAttr(d.dos("ZORVANE.TMP").c_str(), attr), 0);
@@ -298,14 +305,7 @@ TEST_F(NamesResolveTest, RewriteGivesTheOldOwnerWhenRootAndNoOtherFileDoes) {
   d.put("Owned.txt", "old", 04755);
   ASSERT_EQ(::chown(d.host("Owned.txt").c_str(), 4321, 4322), 0);
   ASSERT_EQ(::chmod(d.host("Owned.txt").c_str(), 04755), 0);
-  std::uint16_t src = 0, work = 0;
-  ASSERT_EQ(DosOpen(d.dos("OWNED.TXT").c_str(), 0, src), 0);
-  CreateHow how;
-  how.work = true;
-  how.madeFrom = src;
-  ASSERT_EQ(DosCreate(d.dos("ZORVANE.TMP").c_str(), 0x20, work, how), 0);
-  ASSERT_EQ(DosClose(work), 0);
-  ASSERT_EQ(DosClose(src), 0);
+  ASSERT_EQ(MakeRewrite("OWNED.TXT", "new"), 0);
   ASSERT_EQ(DosDelete(d.dos("OWNED.TXT").c_str()), 0);
   ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos("OWNED.TXT").c_str()), 0);
   struct stat st;
