@@ -75,6 +75,19 @@ struct FindData {
 std::uint8_t DosFindFirst(const char* mask, std::uint8_t attrs, FindData& fd);  // 4Eh
 std::uint8_t DosFindNext(FindData& fd);                                         // 4Fh
 
+// --- the host's own names (where the command line meets drive C:) -------------
+// The DOS name of an existing host path (relative to the current directory,
+// or absolute, then with "C:\\" in front), its final component the entry
+// itself, a link not followed: each component by the DOS name it is listed
+// under, so that the name leads back to that entry and no other, whatever
+// its host name holds (blanks, any case or length). 0, or 2/3 when there is
+// no such entry.
+std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName);
+// The host name of an existing entry, in code page 866: its own spelling,
+// which may be longer than 8.3 and hold blanks; the DOS name's final
+// component where code page 866 cannot spell it. 0 or the DOS code.
+std::uint8_t DosLongName(const char* dosName, std::string& longName);
+
 // --- process ----------------------------------------------------------------
 // The running program's path in DOS form ("C:\USR\BIN\ZORVANE"); empty if unknown.
 std::string ProgramPath();

@@ -54,6 +54,7 @@ constexpr Row kAtStart[] = {
     {Service::FindFirst, AtStart::CarryOut},
     {Service::FindNext, AtStart::CarryOut},
     {Service::CurrentDir, AtStart::CarryOut},
+    {Service::HostNames, AtStart::CarryOut},
     {Service::Alloc, AtStart::Keep},  // no file service
 };
 constexpr bool EveryServiceInOrder() {

@@ -24,6 +24,7 @@ enum class Service : std::uint8_t {
   FindFirst,
   FindNext,
   CurrentDir,
+  HostNames,
   Alloc,
   kCount
 };

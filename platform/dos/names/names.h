@@ -102,13 +102,18 @@ std::string MatchKey(std::string_view dos);
 // The device a final component names: a bare device name, maybe with a
 // final colon (never one with an extension).
 Device DeviceOf(std::string_view leaf);
+// The spelling of a host name in the DOS world (code page 866, or its bytes
+// when it is no text of the host's set); false when a character of it has no
+// code page 866 form.
+bool SpellsInDos(std::string_view host, std::string& dos);
 // The key a DOS name's final component is remembered by (upper case, no final '.').
 std::string FinalComponentKey(std::string_view dosName);
 // dir joined with leaf; dir "" or "." is the current directory.
 std::string JoinHost(const std::string& dir, std::string_view leaf);
-// The DOS form of an absolute host path: each component by its DOS name,
-// joined with '\', without a leading one ("" for '/').
-std::string DosPathOf(const std::string& absHostPath);
+// The DOS form of a host path: each component by its DOS name (".." and "."
+// as they are), joined with '\', without a leading one ("" for '/'). A
+// relative path gives a name relative to the current directory.
+std::string DosPathOf(const std::string& hostPath);
 
 // --- tables -------------------------------------------------------------------
 // A directory's identity: device and inode, and its birth time where the file

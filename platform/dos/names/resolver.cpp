@@ -378,18 +378,18 @@ std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st)
   return kDosOk;
 }
 
-std::string DosPathOf(const std::string& absHostPath) {
+std::string DosPathOf(const std::string& hostPath) {
   resolver.checked.valid = false;
-  std::string dir = "/";
+  std::string dir = !hostPath.empty() && hostPath.front() == '/' ? "/" : ".";
   std::string out;
   std::size_t i = 0;
-  while (i < absHostPath.size()) {
-    while (i < absHostPath.size() && absHostPath[i] == '/') ++i;
-    std::size_t j = absHostPath.find('/', i);
-    if (j == std::string::npos) j = absHostPath.size();
+  while (i < hostPath.size()) {
+    while (i < hostPath.size() && hostPath[i] == '/') ++i;
+    std::size_t j = hostPath.find('/', i);
+    if (j == std::string::npos) j = hostPath.size();
     if (j == i) break;
-    std::string comp = absHostPath.substr(i, j - i);
-    std::string dos = DosNameOfEntry(dir, comp);
+    std::string comp = hostPath.substr(i, j - i);
+    std::string dos = comp == "." || comp == ".." ? comp : DosNameOfEntry(dir, comp);
     if (dos.empty()) dos = FoldName(CompareSpelling(comp));
     if (!out.empty()) out.push_back('\\');
     out += dos;

@@ -1,0 +1,45 @@
+// The host's own names, where the command line meets drive C:: the DOS name
+// that leads back to an existing host entry, and the host name an entry is
+// spelled with, which may be longer than 8.3.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "dos.h"
+#include "dos_errors.h"
+#include "host_calls.h"
+#include "names/names.h"
+#include "service_entry.h"
+
+namespace platform {
+
+std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName) {
+  int err = 0;
+  if (EnterService(Service::HostNames, err)) return DosCodeFromErrno(err);
+  if (hostPath.empty()) return kDosFileNotFound;
+  // The entry itself, not what a link at it points to: a link is a name too.
+  struct stat st;
+  if (int e = host::LStat(hostPath, st))
+    return e == ENOENT ? std::uint8_t{kDosFileNotFound} : StatError(e);
+  dosName = DosPathOf(hostPath);
+  if (hostPath.front() == '/') dosName.insert(0, "C:\\");
+  return kDosOk;
+}
+
+std::uint8_t DosLongName(const char* dosName, std::string& longName) {
+  int err = 0;
+  if (EnterService(Service::HostNames, err)) return DosCodeFromErrno(err);
+  HostName host;
+  if (std::uint8_t code = ResolveName(dosName, ResolveFor::Lookup, host)) return code;
+  if (host.device != Device::None || host.leaf.empty()) return kDosFileNotFound;
+  // A name code page 866 cannot spell is known by its DOS name alone.
+  if (!SpellsInDos(host.leaf, longName)) {
+    const std::string_view name(dosName);
+    const std::size_t cut = name.find_last_of("\\/:");
+    longName = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  }
+  return kDosOk;
+}
+
+}  // namespace platform
