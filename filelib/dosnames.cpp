@@ -136,6 +136,27 @@ void KeepFile(std::string_view name) {
   if (!dn.tooLong) platform::DosKeep(dn.c_str());
 }
 
+PString HostPathName(const std::string& hostPath) {
+  std::string dos;
+  IoError = platform::DosNameOfHostPath(hostPath, dos);
+  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = 3;
+  return IoError == 0 ? PString(dos) : PString();
+}
+
+std::string LongNameOf(std::string_view name) {
+  DosName dn = MakeDosName(name);
+  std::string longName;
+  IoError = dn.tooLong ? 3 : platform::DosLongName(dn.c_str(), longName);
+  return IoError == 0 ? longName : std::string();
+}
+
+PString NameForNew(std::string_view dosDir, std::string_view longLeaf, std::string_view dosAsWell) {
+  std::string dos;
+  IoError = platform::DosNameForNew(std::string(dosDir), longLeaf, dosAsWell, dos);
+  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = 3;
+  return IoError == 0 ? PString(dos) : PString();
+}
+
 PString GetProgramPath() {
   return PString(platform::ProgramPath());
 }

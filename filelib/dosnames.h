@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conlib/pstring.h"
@@ -61,6 +62,21 @@ void EraseFile(std::string_view name, std::uint8_t attrs);
 // the program: under its name where that is free, else under a unique name
 // beside it. Any other name is left alone. Leaves IoError alone.
 void KeepFile(std::string_view name);
+// Where a name the host's user typed meets the DOS world (the command line):
+// the DOS name of an existing host path, which reaches that entry and no
+// other whatever its host name holds; empty, with IoError 2 or 3, when there
+// is no such entry. A name over 255 characters sets IoError to 3.
+PString HostPathName(const std::string& hostPath);
+// The host's own name of an existing entry, in code page 866: it may be
+// longer than 8.3 and hold blanks. Empty, with IoError set, when there is none.
+std::string LongNameOf(std::string_view name);
+// dosDir ("C:\DIR\", or "" for the current directory) followed by the DOS
+// name of the entry longLeaf there (code page 866, any length): its own when
+// it exists, else the entry the DOS name dosAsWell names there, else a free
+// one whose create makes a host name spelled as longLeaf.
+// Empty with IoError set (3 for a name no file system should get).
+PString NameForNew(std::string_view dosDir, std::string_view longLeaf,
+                   std::string_view dosAsWell = {});
 // The full path the running program was started under ("C:\..."), at most
 // 254 characters; empty when unknown. Leaves IoError alone.
 PString GetProgramPath();

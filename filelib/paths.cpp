@@ -143,3 +143,23 @@ PString ApplyMask(std::string_view mask, std::string_view name) {
   Merge(r, PathPart(mask, PartExt), PathPart(name, PartExt));
   return Finish(r);
 }
+
+std::string ApplyMaskToLongName(std::string_view maskLeaf, std::string_view longName) {
+  auto split = [](std::string_view s, std::string_view& name, std::string_view& ext) {
+    const std::size_t dot = s.rfind('.');
+    name = dot == std::string_view::npos ? s : s.substr(0, dot);
+    ext = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+    return dot != std::string_view::npos;
+  };
+  std::string_view maskName, maskExt, name, ext;
+  const bool maskDot = split(maskLeaf, maskName, maskExt);
+  split(longName, name, ext);
+  std::string r;
+  Merge(r, maskName, name);
+  if (maskDot) {
+    std::string e;
+    Merge(e, maskExt, ext);
+    if (!e.empty()) r += "." + e;
+  }
+  return r;
+}

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conlib/pstring.h"
@@ -38,3 +39,9 @@ PString FullPathName(std::string_view name, std::string_view def);
 // Leaves IoError alone, except that a result longer than 255 characters sets
 // it to 3 and returns empty.
 PString ApplyMask(std::string_view mask, std::string_view name);
+
+// The host form of a target name: longName (a host name of any length, blanks
+// kept) reshaped by maskLeaf as ApplyMask reshapes a DOS name, its name and
+// its extension (after the last '.') each by the mask's part, with no 8.3
+// limit and the mask's own characters as they were typed (no upper-casing).
+std::string ApplyMaskToLongName(std::string_view maskLeaf, std::string_view longName);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -87,6 +88,15 @@ std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName
 // which may be longer than 8.3 and hold blanks; the DOS name's final
 // component where code page 866 cannot spell it. 0 or the DOS code.
 std::uint8_t DosLongName(const char* dosName, std::string& longName);
+// The DOS name (dosDir followed by a final component) of the entry longLeaf
+// (code page 866, any length, blanks kept) in the existing directory dosDir
+// ("C:\\DIR\\", or "" for the current one): its own DOS name when it exists,
+// else the DOS name dosAsWell (a final component, or "") when it names an
+// entry there, else a name free there (dosAsWell first), whose create makes
+// the host name spelled as longLeaf is. 0, the directory's DOS code, or 3 for a name no file system
+// should get (a control character, a separator).
+std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view longLeaf,
+                           std::string_view dosAsWell, std::string& dosName);
 
 // --- process ----------------------------------------------------------------
 // The running program's path in DOS form ("C:\USR\BIN\ZORVANE"); empty if unknown.

@@ -42,4 +42,14 @@ std::uint8_t DosLongName(const char* dosName, std::string& longName) {
   return kDosOk;
 }
 
+std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view longLeaf,
+                           std::string_view dosAsWell, std::string& dosName) {
+  int err = 0;
+  if (EnterService(Service::HostNames, err)) return DosCodeFromErrno(err);
+  std::string leaf;
+  if (std::uint8_t code = NameForNewEntry(dosDir, longLeaf, dosAsWell, leaf)) return code;
+  dosName = dosDir + leaf;
+  return kDosOk;
+}
+
 }  // namespace platform

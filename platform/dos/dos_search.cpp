@@ -1,6 +1,7 @@
 // Directory search (4Eh find first, 4Fh find next) over a directory's name
 // table: entries in byte order of their DOS names, matched by the 8.3
-// wildcard rule on those names and filtered by the search attributes.
+// wildcard rule on those names (and a mask too long for 8.3 also by the
+// shell's rule on their host names), filtered by the search attributes.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -93,15 +94,55 @@ bool AllWildcards(std::string_view s) {
   return s.find_first_not_of("*?") == std::string_view::npos;
 }
 
+// The shell's rule on a whole name: '?' matches one character, '*' any run
+// of them, anything else itself ('[' included: DOS masks have no sets).
+bool MatchGlob(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A mask that 8.3 cannot hold: a name part over 8 characters, an extension
+// over 3, a second '.' or a blank. Such a mask is meant for the host's names.
+bool LongForm(std::string_view key) {
+  std::string_view n, e;
+  SplitParts(key, n, e);
+  return n.size() > 8 || e.size() > 3 || e.find('.') != std::string_view::npos ||
+         key.find(' ') != std::string_view::npos;
+}
+
 // A mask's name and extension, compared with a DOS name as names are
-// compared (MatchKey: ё and Ё are one letter).
+// compared (MatchKey: ё and Ё are one letter); a long mask also with the
+// whole host name, as a shell matches it but ignoring case, so that
+// "*.html" finds "page.html" (a name starting with '.' only by a mask that
+// does too).
 struct Pattern {
   std::string name, ext;
+  std::string glob;  // the whole mask, for host names; empty for an 8.3 mask
   bool Matches(std::string_view dos) const {
     const std::string key = MatchKey(dos);
     std::string_view n, e;
     SplitParts(key, n, e);
     return MatchPart(name, n) && MatchPart(ext, e);
+  }
+  bool MatchesHost(std::string_view host) const {
+    if (glob.empty() || host.empty() || (host.front() == '.' && glob.front() != '.')) return false;
+    return MatchGlob(glob, HostKey(host));
   }
   // "." and ".." are matched by masks that match any name.
   bool MatchesDots() const { return !name.empty() && AllWildcards(name) && AllWildcards(ext); }
@@ -111,7 +152,8 @@ Pattern MakePattern(std::string_view leaf) {
   std::string key = MatchKey(leaf);
   std::string_view n, e;
   SplitParts(key, n, e);
-  return Pattern{std::string(n.substr(0, 8)), std::string(e.substr(0, 3))};
+  return Pattern{std::string(n.substr(0, 8)), std::string(e.substr(0, 3)),
+                 LongForm(key) ? key : std::string()};
 }
 
 // Hidden entries only with 02h, directories only with 10h; normal files
@@ -157,7 +199,7 @@ std::vector<std::uint32_t> Matching(const NameTable& t, const Pattern& p, bool d
   for (std::uint32_t id = 0; id < store.End(); ++id) {
     if (!store.Live(id)) continue;
     const std::string dos = names::DosNameIn(store, *t.aliases, id);
-    if (p.Matches(dos)) add(dos, id);
+    if (p.Matches(dos) || p.MatchesHost(store.Host(id))) add(dos, id);
   }
   if (dots) {
     add(".", kDot);

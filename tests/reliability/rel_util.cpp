@@ -66,9 +66,10 @@ Options& Opts() {
 }
 
 const char* ServiceName(platform::Service s) {
-  static const char* const kNames[] = {
-      "Create",  "Open",   "Close",     "Read",   "Write",     "Seek",     "Ioctl",      "GetAttr",
-      "SetAttr", "Delete", "RemoveDir", "Rename", "FindFirst", "FindNext", "CurrentDir", "HostNames", "Alloc"};
+  static const char* const kNames[] = {"Create",    "Open",   "Close",     "Read",     "Write",
+                                       "Seek",      "Ioctl",  "GetAttr",   "SetAttr",  "Delete",
+                                       "RemoveDir", "Rename", "FindFirst", "FindNext", "CurrentDir",
+                                       "HostNames", "Alloc"};
   static_assert(std::size(kNames) == kServices);
   return kNames[static_cast<std::size_t>(s)];
 }

@@ -79,6 +79,20 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
 // resolves the name with ResolveName and goes on from there.
 std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out);
 
+// The DOS name (final component) under which the host entry longLeaf (code
+// page 866) of the existing DOS directory dosDir ("C:\\DIR\\", or "" for the
+// current one) is reached or made: the entry's own DOS name when it exists,
+// else the entry dosAsWell names there, when it names one, else one that
+// names nothing there yet (dosAsWell first), whose create then makes the
+// host name spelled as longLeaf (case, blanks and length kept). 0, the
+// directory's DOS code, or 3 for a leaf no file system should get (a control
+// character, a separator, nothing but dots).
+std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view longLeaf,
+                             std::string_view dosAsWell, std::string& dosLeaf);
+// True when a new host name holds a byte no file system should get in a
+// name: a control character (newline, tab, ESC...) or DEL.
+bool HasControlCharacter(std::string_view name);
+
 // Resolves a second name in the same service call (a rename's new name): a
 // directory that the call's previous resolution has just checked is taken as
 // it was found then. Otherwise as ResolveName.
@@ -99,6 +113,9 @@ std::string FoldName(std::string_view s);
 // What names are compared by: upper-cased, and ё as Ё, so that the two spell
 // one letter.
 std::string MatchKey(std::string_view dos);
+// The key a host name is compared by: MatchKey of its code page 866
+// spelling (its own bytes where code page 866 cannot spell it).
+std::string HostKey(std::string_view host);
 // The device a final component names: a bare device name, maybe with a
 // final colon (never one with an extension).
 Device DeviceOf(std::string_view leaf);

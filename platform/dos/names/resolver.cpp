@@ -342,6 +342,18 @@ std::uint8_t Resolve(const char* dosName, ResolveFor purpose, bool sameCall, boo
       }
     }
   }
+  if (!out.tunnelled) {
+    // A spelling asked for this very name, while its host name is free.
+    const std::string wantedKey = FoldName(wanted);
+    for (const AskedSpelling& a : resolver.spellings)
+      if (a.key == key && a.dosKey == wantedKey) {
+        int terr = 0;
+        NameTable* table = known ? TableFor(dir, ds, terr) : nullptr;
+        if (a.host == out.leaf || Absent(dir, a.host, table)) out.leaf = a.host;
+        break;
+      }
+  }
+  if (HasControlCharacter(out.leaf)) return kDosPathNotFound;
   out.path = JoinHost(dir, out.leaf);
   if (resolver.pending.size() >= 8) resolver.pending.erase(resolver.pending.begin());
   resolver.pending.push_back(PendingCreate{key, out.dir, out.leaf});
@@ -375,6 +387,61 @@ std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st)
   }
   if (code != kDosOk || out.device != Device::None) return code;
   if (int err = host::Stat(out.path, st)) return StatError(err);
+  return kDosOk;
+}
+
+bool HasControlCharacter(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view longLeaf,
+                             std::string_view dosAsWell, std::string& dosLeaf) {
+  HostName dir;
+  std::uint8_t code = ResolveName(dosDir.c_str(), ResolveFor::Lookup, dir);
+  if (code == kDosFileNotFound) code = kDosPathNotFound;
+  if (code) return code;
+  if (dir.device != Device::None) return kDosPathNotFound;
+  const std::string host = HostSpelling(longLeaf);
+  if (host.empty() || host.size() > 255 || HasControlCharacter(host) ||
+      host.find('/') != std::string::npos || host.find_first_not_of('.') == std::string::npos)
+    return kDosPathNotFound;
+  struct stat st;
+  if (host::LStat(JoinHost(dir.path, host), st) == 0) {
+    dosLeaf = DosNameOfEntry(dir.path, host);
+    if (!dosLeaf.empty()) return kDosOk;
+  }
+  std::string chosen;
+  if (!dosAsWell.empty()) {
+    HostName there;
+    code = ResolveName((dosDir + std::string(dosAsWell)).c_str(), ResolveFor::Lookup, there);
+    if (code == kDosOk && there.device == Device::None) {
+      dosLeaf = dosAsWell;
+      return kDosOk;
+    }
+    if (code == kDosFileNotFound) chosen = dosAsWell;
+  }
+  // Else the first of its plain DOS name, its hashed alias and its counter
+  // aliases that names nothing in the directory.
+  const std::string plain = PlainDosName(host);
+  for (unsigned n = plain.empty() ? 1 : 0; n < 1000 && chosen.empty(); ++n) {
+    const std::string candidate = n == 0 ? plain : AliasFor(host, n - 1);
+    HostName there;
+    code = ResolveName((dosDir + candidate).c_str(), ResolveFor::Lookup, there);
+    if (code == kDosFileNotFound)
+      chosen = candidate;
+    else if (code != kDosOk)
+      return code;
+  }
+  if (chosen.empty()) return kDosPathNotFound;
+  dosLeaf = chosen;
+  if (HostSpelling(chosen) == host) return kDosOk;
+  DirStat ds;
+  int err = 0;
+  if (!StatDir(dir.path, ds, err)) return DirectoryError(err);
+  if (resolver.spellings.size() >= 16) resolver.spellings.erase(resolver.spellings.begin());
+  resolver.spellings.push_back(AskedSpelling{ds.key, FoldName(chosen), host});
   return kDosOk;
 }
 

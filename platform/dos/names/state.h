@@ -41,8 +41,6 @@ Spelling DosSpelling(std::string_view host, std::string& dos);
 // own bytes when a character of it has no code page 866 form (such a name is
 // reached through its alias or its host bytes, never through a '_').
 std::string CompareSpelling(std::string_view host);
-// The key of a host name: MatchKey of its CompareSpelling.
-std::string HostKey(std::string_view host);
 // The DOS name a host name is listed under when it needs no alias: its
 // spelling upper-cased when that is a valid 8.3 name, else "".
 std::string PlainDosName(std::string_view host);
@@ -166,6 +164,14 @@ struct KeyFilter {
 };
 std::uint32_t KeyHash(std::string_view key);
 
+// A host spelling asked for a new name (NameForNewEntry): the next create of
+// the DOS name whose key is dosKey in the directory makes the host name host.
+struct AskedSpelling {
+  DirKey key;
+  std::string dosKey;
+  std::string host;
+};
+
 // Everything the resolver keeps between calls.
 struct ResolverState {
   // For the whole run: the aliases handed out and the tunnels remembered.
@@ -180,6 +186,8 @@ struct ResolverState {
   std::map<DirKey, KeyFilter> filters;
   std::uint64_t useClock = 0;
   std::vector<PendingCreate> pending;
+  // The last few spellings asked for; each is used by the create that follows it.
+  std::vector<AskedSpelling> spellings;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
 };
