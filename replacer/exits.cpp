@@ -2,6 +2,7 @@
 #include "replacer/exits.h"
 
 #include <cstdint>
+#include <string>
 
 #include "conlib/format.h"
 #include "conlib/keys.h"
@@ -10,6 +11,8 @@
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
+#include "platform/runtime/charset.h"
+#include "platform/runtime/process.h"
 #include "platform/runtime/runtime.h"
 #include "replacer/progress.h"
 
@@ -19,6 +22,22 @@ constexpr char kTerminated[] = "\r   Work is terminated!";
 
 void WriteCount(const std::int64_t& value) {
   WriteStr(FormatValue(&value, kTypeInt64, 20));
+}
+
+// A line that tells what failed: on the screen or in the report, and to a
+// file or a pipe also on standard error.
+void WriteFailure(const std::string& line) {
+  WriteStr(line);
+  WriteZ("!\a");
+  if (Replacer.PlainReport)
+    platform::WriteStandardError("zorvane: " + platform::charset::MessageForHost(line) + "!\n");
+}
+
+// Ends the walk after its failure: the walk of a FILE of the command line
+// (the run goes on with the next one), else the program.
+[[noreturn]] void EndWalk() {
+  if (Replacer.Scripted) throw WalkEnded{};
+  ShowTotals();
 }
 
 }  // namespace
@@ -39,6 +58,17 @@ void DiscardOutput() {
   }
   Replacer.OutputUnfinished = false;
   IoError = 0;
+}
+
+std::string ShownName(std::string_view name) {
+  if (Replacer.PlainReport && Replacer.File && !name.empty()) {
+    if (name == Replacer.SourceName.view()) return Replacer.SourceShown;
+    if (name == Replacer.TargetName.view()) return Replacer.TargetNameShown;
+    if (name == Replacer.SourceMask.view()) return Replacer.File->Given;
+    if (name == Replacer.TargetMask.view())
+      return Replacer.TargetGiven ? Replacer.TargetShown : Replacer.File->Given;
+  }
+  return PathPart(name, PartName | PartExt).str();
 }
 
 int ExitStatus() {
@@ -64,29 +94,26 @@ void ReportError(std::string_view name, ReportKind kind) {
   if (IoError == 0) return;
   RedrawProgressIfStale();
   WriteZ("\r\n");
+  std::string line;
   switch (IoError) {
     case IoFileNotFound:
     case IoPathNotFound:
     case IoNoMoreFiles:
-      WriteStr(PathPart(name, PartName | PartExt));
-      WriteZ(" not find");
+      line = ShownName(name) + " not find";
       break;
     case IoDiskFull:
-      WriteStr(PathPart(name, PartDrive));
-      WriteZ(" full");
+      line = PathPart(name, PartDrive).str() + " full";
       break;
     case IoNotReady:
-      WriteStr(PathPart(name, PartDrive));
-      WriteZ(" not ready");
+      line = PathPart(name, PartDrive).str() + " not ready";
       break;
     default:
-      WriteZ("\rError ");
-      WriteStr(FormatValue(&IoError, kTypeUInt8, 3));
-      WriteZ(kind == rkReading ? " of ready " : " of write ");
-      WriteStr(PathPart(name, PartName | PartExt));
+      WriteZ("\r");
+      line = "Error " + FormatValue(&IoError, kTypeUInt8, 3).str() +
+             (kind == rkReading ? " of ready " : " of write ") + ShownName(name);
       break;
   }
-  WriteZ("!\a");
+  WriteFailure(line);
   AbandonOutput();
   CloseBoth();
   if (Replacer.WorkBegun) {
@@ -94,7 +121,7 @@ void ReportError(std::string_view name, ReportKind kind) {
     WriteZ(kTerminated);
     DiscardOutput();
   }
-  ShowTotals();
+  EndWalk();
 }
 
 void CheckCommit() {
@@ -102,15 +129,13 @@ void CheckCommit() {
   // The finished result stays on disk under the work file's name (or, where
   // that is taken, a unique name beside it): the source was not replaced.
   KeepFile(Replacer.WorkName);
-  WriteZ("\r\n   Can'not create ");
-  WriteStr(PathPart(Replacer.TargetName, PartName | PartExt));
-  WriteZ(" from ");
-  WriteStr(kWorkFileName);
-  WriteZ("!\a");
+  WriteZ("\r\n");
+  WriteFailure("   Can'not create " + ShownName(Replacer.TargetName) + " from " +
+               std::string(kWorkFileName));
   WriteZ("\n");
   WriteZ(kTerminated);
   CloseBoth();
-  ShowTotals();
+  EndWalk();
 }
 
 void BreakHandler() {

@@ -1,9 +1,11 @@
 // Every way the replacer ends: the totals, the error report chosen by IoError,
 // the failed commit, Ctrl-Break and the lack of memory; and the two clean-up
 // steps they share with the pass. Each exit ends the program with the code
-// ExitStatus gives.
+// ExitStatus gives, but for the error report and the failed commit of a walk
+// of the command line, which end that walk only (WalkEnded).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "replacer/state.h"
@@ -21,13 +23,22 @@ void DiscardOutput();
 // command line 0 once every file was done, else 1 (a file failed, or the run
 // was stopped).
 int ExitStatus();
+// Thrown by the error report and the failed commit of a walk of the command
+// line, once its files are closed, to WalkAll, which goes on with the next
+// FILE; it never leaves the replacer.
+struct WalkEnded {};
+// The name a report gives the file name stands for: on the screen its DOS
+// name and extension; to a file or a pipe the path the user gave for it.
+std::string ShownName(std::string_view name);
 [[noreturn]] void ShowTotals();
 // The memory message that NoMemoryExit writes.
 inline constexpr char kNoMemoryText[] = "\r\n\nNot enougth of memory!\a\r\n";
 [[noreturn]] void NoMemoryExit();
-// Returns at once while IoError is 0; otherwise reports it for name and ends.
+// Returns at once while IoError is 0; otherwise reports it for name and ends
+// the walk.
 void ReportError(std::string_view name, ReportKind kind);
-// Returns at once while IoError is 0; otherwise reports the failed commit and ends.
+// Returns at once while IoError is 0; otherwise reports the failed commit and
+// ends the walk.
 void CheckCommit();
 // The interrupt 23h handler: Ctrl-Break, Ctrl-C, and SIGTERM/SIGHUP taken as breaks.
 [[noreturn]] void BreakHandler();

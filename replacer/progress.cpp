@@ -9,6 +9,7 @@
 #include "conlib/screen.h"
 #include "conlib/strings.h"
 #include "filelib/paths.h"
+#include "replacer/exits.h"
 #include "replacer/state.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kFieldDigits = 11;
 void StartProgressLine() {
   WriteZ(Replacer.OutputMode == omInPlace ? "\r" : "\r\n");
   WriteZ("Count of replace in ");
-  WriteStr(PathPart(Replacer.SourceName, PartName | PartExt));
+  WriteStr(ShownName(Replacer.SourceName));
   WriteZ(": ");
   DrawProgressField();
 }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "conlib/keys.h"
 #include "conlib/pstring.h"
@@ -15,6 +17,7 @@
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
 #include "filelib/samefile.h"
+#include "replacer/answers.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
@@ -43,6 +46,26 @@ struct ReplacerState {
   PString ReplaceText;
   PString SourceMask;
   PString TargetMask;
+  // The target's final component as typed (case kept): names made from host
+  // names take the mask's own characters from it.
+  std::string TargetLeaf;
+
+  // The command line's FILE arguments, each a walk of its own, and its
+  // target (-t) for every one of them; without it each file is its own target.
+  std::vector<FileArgument> Files;
+  bool TargetGiven = false;
+  PString Target;
+  // For reports to a file or a pipe (code page 866): the target as given,
+  // and its directory part.
+  std::string TargetShown;
+  std::string TargetShownDir;
+  // The FILE argument being walked.
+  const FileArgument* File = nullptr;
+  // Reports go to a file or a pipe: they name files by the paths the user
+  // gave, and an error line goes to standard error too.
+  bool PlainReport = false;
+  // A walk of the command line ended with a failure.
+  bool WalkFailed = false;
 
   // The program's own file, as the walk spells source names, and as a host file.
   PString OwnName;
@@ -56,6 +79,9 @@ struct ReplacerState {
   PString SourceName;
   PString TargetName;
   PString WorkName;
+  // The current source and target as reports to a file or a pipe name them.
+  std::string SourceShown;
+  std::string TargetNameShown;
 
   DosFile Reader;
   DosFile Writer;

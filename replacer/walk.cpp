@@ -1,10 +1,14 @@
-// The replacer's walk: the masks expanded, the file list, and the pass over
-// every listed file that is neither the program nor a result of this run.
+// The replacer's walk: the masks expanded, the file list, the pass over
+// every listed file that is neither the program nor a result of this run,
+// and the run over every FILE of the command line.
 #include "replacer/walk.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "conlib/strings.h"
 #include "filelib/dirlist.h"
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
@@ -41,6 +45,55 @@ void RememberTarget() {
   if (id.valid) Replacer.Written.insert(KeyOf(id));
 }
 
+// The source's own host name (code page 866), or its DOS name where that
+// cannot be had.
+std::string LongName() {
+  std::string name = LongNameOf(Replacer.SourceName);
+  if (IoError != 0 || name.empty()) name = Replacer.CurrentName.str();
+  IoError = 0;
+  return name;
+}
+
+bool HasWildcards(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// The current file's target, and the names reports give both. A target mask
+// applied to a host name that is not its DOS name (a long name, one with
+// blanks or lower case) makes the host form of the name (page.html and *.bak
+// give page.bak); from the command line every name keeps its host form.
+void NameTarget() {
+  const bool wild = HasWildcards(Replacer.TargetLeaf);
+  std::string longName;
+  if (Replacer.PlainReport || wild) longName = LongName();
+  if (Replacer.PlainReport)
+    Replacer.SourceShown =
+        Replacer.File->HostPath ? Replacer.File->Given : Replacer.File->GivenDir + longName;
+  if (Replacer.File && !Replacer.TargetGiven) {
+    Replacer.TargetName = Replacer.SourceName;
+    Replacer.TargetNameShown = Replacer.SourceShown;
+    return;
+  }
+  if (wild && (Replacer.Scripted || Upper(longName) != Replacer.CurrentName.view())) {
+    // A target the mask names as DOS has it is the one replaced (NOTES.BAK
+    // for notes.txt and *.bak); a new one is spelled as the host form.
+    const std::string leaf = ApplyMaskToLongName(Replacer.TargetLeaf, longName);
+    const PString dos = ApplyMask(Replacer.TargetMask, Replacer.CurrentName);
+    Replacer.TargetName = NameForNew(PathPart(Replacer.TargetMask, PartDrive | PartDir), leaf,
+                                     PathPart(dos, PartName | PartExt));
+    Replacer.TargetNameShown = Replacer.TargetShownDir + leaf;
+    return;
+  }
+  Replacer.TargetName = ApplyMask(Replacer.TargetMask, Replacer.CurrentName);
+  Replacer.TargetNameShown = Replacer.TargetShown;
+}
+
 }  // namespace
 
 void ExpandMasks() {
@@ -52,6 +105,7 @@ void ExpandMasks() {
 }
 
 void ListFiles() {
+  ClearEntryList(Replacer.FileList);
   InitEntryList(Replacer.FileList, kEntryNameAndSize);
   BuildFileList(Replacer.FileList, Replacer.SourceMask, SearchAttributes);
   if (IoError == IoNoMemory) NoMemoryExit();
@@ -69,15 +123,44 @@ void Walk() {
     if (Replacer.CurrentName == kWorkFileName) continue;
 
     IoError = 0;
-    Replacer.SourceName = ApplyMask(Replacer.SourceMask, Replacer.CurrentName);
+    // The directory searched and the name found there: a mask too long for
+    // 8.3 finds names it could not shape.
+    const std::string source =
+        PathPart(Replacer.SourceMask, PartDrive | PartDir).str() + Replacer.CurrentName.str();
+    if (source.size() > PString::kCapacity) IoError = 3;
+    Replacer.SourceName = IoError == 0 ? PString(source) : PString();
     ReportError(Replacer.SourceMask, rkReading);
     if (MustSkip(Replacer.SourceName)) continue;
 
-    Replacer.TargetName = ApplyMask(Replacer.TargetMask, Replacer.CurrentName);
+    NameTarget();
     ReportError(Replacer.TargetMask, rkReading);
     ReplaceFile();
     RememberTarget();
   }
-  Replacer.AllDone = true;
+}
+
+void WalkAll() {
+  if (!Replacer.Scripted) {
+    ExpandMasks();
+    ListFiles();
+    Walk();
+    Replacer.AllDone = true;
+    ShowTotals();
+  }
+  for (const FileArgument& file : Replacer.Files) {
+    Replacer.File = &file;
+    Replacer.SourceMask = file.Mask;
+    Replacer.TargetMask = Replacer.TargetGiven ? Replacer.Target : file.Mask;
+    Replacer.SourceName.clear();
+    Replacer.TargetName.clear();
+    try {
+      ExpandMasks();
+      ListFiles();
+      Walk();
+    } catch (const WalkEnded&) {
+      Replacer.WalkFailed = true;
+    }
+  }
+  Replacer.AllDone = !Replacer.WalkFailed;
   ShowTotals();
 }

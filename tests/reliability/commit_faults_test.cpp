@@ -63,7 +63,7 @@ std::vector<Commit> Commits() {
        notes, "a tiger\r\nno dog\nthe tiger sat\r\nlast", "", "", ""},
       {"zorvane, equal lengths", "'" + kZorvane + "' cat cow notes.txt", "", "notes.txt", notes,
        "a cow\r\nno dog\nthe cow sat\r\nlast", "", "", ""},
-      {"zorvane over an existing target", "'" + kZorvane + "' cat tiger notes.txt '*.bak'", "",
+      {"zorvane over an existing target", "'" + kZorvane + "' -t '*.bak' cat tiger notes.txt", "",
        "notes.txt", notes, notes, "NOTES.BAK", "older\n",
        "a tiger\r\nno dog\nthe tiger sat\r\nlast"},
       {"kelmith over an existing .MST", "'" + kKelmith + "' notes.txt cat", "y", "notes.txt", notes,
@@ -188,10 +188,10 @@ TEST_F(CommitFaults, AReadOnlySourceNeverBlocksTheNextRun) {
   };
   const Case cases[] = {
       {"zorvane through the work file", "'" + kZorvane + "' cat tiger notes.txt",
-       "Can'not create NOTES.TXT from ZORVANE.TMP!"},
+       "Can'not create notes.txt from ZORVANE.TMP!"},
       {"zorvane, equal lengths", "'" + kZorvane + "' cat cow notes.txt",
-       "Can'not create NOTES.TXT from ZORVANE.TMP!"},
-      {"zorvane to a target", "'" + kZorvane + "' cat tiger notes.txt '*.bak'",
+       "Can'not create notes.txt from ZORVANE.TMP!"},
+      {"zorvane to a target", "'" + kZorvane + "' -t '*.bak' cat tiger notes.txt",
        "Files is modified: 1"},
       {"kelmith", "'" + kKelmith + "' notes.txt cat", "Strings with context is writed to"},
       {"kelmith m", "'" + kKelmith + "' notes.txt m cat", "Can't write notes.txt. Error DOS: 5!"},

@@ -386,8 +386,9 @@ TEST_F(RewriteTest, CaseTwinsAreEachRewrittenAsThemselves) {
         {"a.txt", "small cat\n"},
         {"Makefile", "cat: x\n"},
         {"makefile", "cat: y\n"},
+        // The twin's target takes the twin's own spelling, not its alias.
         {"A.BAK", "big tiger\n"},
-        {"A~8E45.BAK", "small tiger\n"}}},
+        {"a.bak", "small tiger\n"}}},
       {"zorvane with an exact name",
        Zorvane("cat", "tiger", "makefile", "makefile"),
        {{"A.TXT", "big cat\n"},

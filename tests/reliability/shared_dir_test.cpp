@@ -194,7 +194,7 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
       {"zorvane through its work file", "'" + kZorvane + "' ab xyz prog.txt </dev/null" + quiet, "",
        &after},
       {"zorvane to a target that exists",
-       "'" + kZorvane + "' ab xyz prog.txt '*.bak' </dev/null" + quiet, "PROG.BAK", nullptr},
+       "'" + kZorvane + "' -t '*.bak' ab xyz prog.txt </dev/null" + quiet, "PROG.BAK", nullptr},
       {"kelmith m", "'" + kKelmith + "' prog.txt m ab </dev/null" + quiet, "", &kept},
       {"kelmith over an older .MST", "echo y | '" + kKelmith + "' prog.txt ab" + quiet, "prog.MST",
        nullptr},

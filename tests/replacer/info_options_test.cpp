@@ -26,11 +26,11 @@ TEST(ZorvaneInfoOptions, HelpAndVersion) {
   const Case cases[] = {
       // The help gives both forms, the escapes, the exit codes and examples.
       {"--help",
-       {"Usage: zorvane\n       zorvane SEARCH REPLACE SOURCE [TARGET]\n",
-        "\\r \\n \\t \\\\ and \\xHH",
-        "0 every file was done, 1 a file failed or the\nrun was stopped, 2 wrong arguments",
-        "Examples:\n  zorvane cat tiger '*.txt' > log",
-        "  --version  show the version and exit\n"}},
+       {"Usage: zorvane\n       zorvane [-t TARGET] SEARCH REPLACE FILE...\n",
+        "\\r \\n \\t \\\\ and \\xHH", "-t, --target=TARGET",
+        "0 every file was done, 1 a file failed, a FILE\nmatched nothing or the run was stopped, 2 "
+        "wrong arguments",
+        "Examples:\n  zorvane cat tiger *.txt > log", "  --version  show the version and exit\n"}},
       // The package's version, not the banner's "1.00".
       {"--version", {"zorvane " ZK_VERSION "\n"}},
       // No arguments: the dialogue, here without a terminal, so it stops at

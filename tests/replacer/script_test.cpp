@@ -1,5 +1,5 @@
-// zorvane SEARCH REPLACE SOURCE [TARGET]: the built program run without its
-// dialogue, with standard output a file or a pipe, or with no terminal at
+// zorvane [-t TARGET] SEARCH REPLACE FILE...: the built program run without
+// its dialogue, with standard output a file or a pipe, or with no terminal at
 // all; the report it leaves, the files it changes and its exit codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -192,7 +192,7 @@ TEST(ZorvaneScript, TheReportGoesOutAsPlainLines) {
     dir.Put("C.DAT", "ab");
     const Outcome r = RunZorvane(dir.path(), {"ab", "XYZ", "*.txt"}, m.options);
     EXPECT_EQ(r.code, 0) << m.title;
-    EXPECT_EQ(r.out, Progress("A.TXT", 2) + Progress("B.TXT", 1) + Totals(2, 2, 3)) << m.title;
+    EXPECT_EQ(r.out, Progress("A.TXT", 2) + Progress("b.txt", 1) + Totals(2, 2, 3)) << m.title;
     EXPECT_EQ(r.err, "") << m.title;
     EXPECT_EQ(r.unread, m.options.input) << m.title;
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "C.DAT", "b.txt"})) << m.title;
@@ -221,31 +221,31 @@ TEST(ZorvaneScript, OutcomesAndExitCodes) {
   const Case cases[] = {
       {"a target mask",
        {{"a.txt", "xab"}},
-       {"ab", "Q", "*.txt", "*.bak"},
+       {"-t", "*.bak", "ab", "Q", "*.txt"},
        0,
        0,
-       Progress("A.TXT", 1) + Totals(1, 1, 1),
-       {{"A.BAK", "xQ"}, {"a.txt", "xab"}}},
+       Progress("a.txt", 1) + Totals(1, 1, 1),
+       {{"a.bak", "xQ"}, {"a.txt", "xab"}}},
       {"the target NUL only counts",
        {{"a.txt", "ab ab"}},
-       {"ab", "Q", "a.txt", "NUL"},
+       {"--target=NUL", "ab", "Q", "a.txt"},
        0,
        0,
-       Progress("A.TXT", 2) + Totals(1, 1, 2),
+       Progress("a.txt", 2) + Totals(1, 1, 2),
        {{"a.txt", "ab ab"}}},
       {"no file matches",
        {{"a.txt", "ab"}},
        {"ab", "Q", "*.doc"},
        0,
        1,
-       "*.DOC not find!\n" + Totals(0, 0, 0),
+       "*.doc not find!\n" + Totals(0, 0, 0),
        {{"a.txt", "ab"}}},
       {"a read-only source through the work file",
        {{"a.txt", "xab", 0444}},
        {"ab", "QQQ", "a.txt"},
        0,
        1,
-       "...   Can'not create A.TXT from ZORVANE.TMP!\n",
+       "...   Can'not create a.txt from ZORVANE.TMP!\n",
        {{"a.txt", "xab"}}},
       // One descriptor left: the source opens, its output cannot.
       {"too few file descriptors",
@@ -282,29 +282,39 @@ TEST(ZorvaneScript, WrongArgumentsGiveTheUsageAndExitCode2) {
     std::string why;
   };
   const Case cases[] = {
-      {{"-h"}, "1 argument, 3 or 4 expected"},
-      {{"--help", "--version"}, "2 arguments, 3 or 4 expected"},
-      {{"a", "b", "c", "d", "e"}, "5 arguments, 3 or 4 expected"},
+      {{"-h"}, "unknown option -h"},
+      {{"--help", "--version"}, "unknown option --help"},
+      {{"a", "b"}, "2 arguments, SEARCH REPLACE FILE... expected"},
+      {{"a", "b", "a.txt", "-t"}, "option -t takes a TARGET"},
       {{"", "b", "a.txt"}, "SEARCH is empty"},
       {{std::string(80, 'a'), "b", "a.txt"}, "SEARCH holds 80 characters, at most 79"},
       {{"a", std::string(78, 'b') + "\\x41\\x42", "a.txt"}, "REPLACE holds 80 characters"},
       {{"a\\q", "b", "a.txt"}, "SEARCH: unknown escape \\q"},
       {{"a", "\\x4", "a.txt"}, "REPLACE: \\x takes two hex digits"},
       {{"a", "b\\", "a.txt"}, "REPLACE: a lone \\ at the end"},
-      {{"a", "b", ""}, "SOURCE is empty"},
-      {{"a", "b", "a.txt", ""}, "TARGET is empty"},
-      {{"a", "b", std::string(256, 'n')}, "SOURCE is longer than 255 characters"},
+      {{"a", "b", ""}, "FILE is empty"},
+      {{"-t", "", "a", "b", "a.txt"}, "TARGET is empty"},
+      {{"a", "b", std::string(256, 'n')}, "FILE is longer than 255 characters"},
+      // Checked before anything is touched: a.txt stays as it was.
+      {{"-t", "out.txt", "a", "b", "a.txt", "b.txt"},
+       "a TARGET that names one file takes one FILE, 2 given"},
+      {{"-t", "sub", "a", "b", "a.txt"}, "TARGET sub is a directory"},
+      {{"--target=x\ny.txt", "a", "b", "a.txt"}, "TARGET holds a control character"},
+      {{"-t", "x\ty.txt", "a", "b", "a.txt"}, "TARGET holds a control character"},
+      {{"-t", "\x1b[1m*.bak", "a", "b", "a.txt"}, "TARGET holds a control character"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     dir.Put("a.txt", "a");
+    ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0755), 0);
     const Outcome r = RunZorvane(dir.path(), c.args);
     EXPECT_EQ(r.code, 2) << c.why;
     EXPECT_EQ(r.out, "") << c.why;
     EXPECT_EQ(r.err.rfind("zorvane: " + c.why, 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("\nUsage: zorvane SEARCH REPLACE SOURCE [TARGET]\n"), std::string::npos)
+    EXPECT_NE(r.err.find("\nUsage: zorvane [-t TARGET] SEARCH REPLACE FILE...\n"),
+              std::string::npos)
         << r.err;
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"a.txt"}) << c.why;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "sub"})) << c.why;
     EXPECT_EQ(dir.Get("a.txt"), "a") << c.why;
   }
 }
@@ -347,7 +357,7 @@ TEST(ZorvaneScript, SigintStopsTheRunWithExitCode1) {
   std::error_code ec;
   std::filesystem::resize_file(dir.Path("big.txt"), std::uintmax_t{16} << 30, ec);
   if (ec) GTEST_SKIP() << "no room for a sparse file";
-  Child child(dir.path(), {"ab", "XY", "big.txt", "big.out"}, Options{});
+  Child child(dir.path(), {"-t", "big.out", "ab", "XY", "big.txt"}, Options{});
   for (int i = 0; i < 2000 && !Reading(child.pid(), dir.Path("big.txt")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
@@ -382,7 +392,7 @@ TEST(ZorvaneScript, AnyDepthOfTheWorkingDirectory) {
     o.descend = descend;
     const Outcome r = RunZorvane(dir.path(), {"ab", "XYZ", "*.txt"}, o);
     EXPECT_EQ(r.code, 0) << depth;
-    EXPECT_EQ(r.out, Progress("A.TXT", 1) + Totals(1, 1, 1)) << depth;
+    EXPECT_EQ(r.out, Progress("a.txt", 1) + Totals(1, 1, 1)) << depth;
     char got[16] = {};
     const int back = ::openat(levels.back(), "a.txt", O_RDONLY);
     EXPECT_EQ(::read(back, got, sizeof got), 6) << depth;
