@@ -87,7 +87,8 @@ void NameTarget() {
     const PString dos = ApplyMask(Replacer.TargetMask, Replacer.CurrentName);
     Replacer.TargetName = NameForNew(PathPart(Replacer.TargetMask, PartDrive | PartDir), leaf,
                                      PathPart(dos, PartName | PartExt));
-    Replacer.TargetNameShown = Replacer.TargetShownDir + leaf;
+    const bool beside = Replacer.File && Replacer.TargetShownDir.empty();
+    Replacer.TargetNameShown = (beside ? Replacer.File->GivenDir : Replacer.TargetShownDir) + leaf;
     return;
   }
   Replacer.TargetName = ApplyMask(Replacer.TargetMask, Replacer.CurrentName);
@@ -151,8 +152,15 @@ void WalkAll() {
     Replacer.File = &file;
     Replacer.SourceMask = file.Mask;
     Replacer.TargetMask = Replacer.TargetGiven ? Replacer.Target : file.Mask;
+    // A target mask with no directory makes each target beside its source.
+    if (Replacer.TargetGiven && Replacer.TargetShownDir.empty() &&
+        HasWildcards(Replacer.TargetLeaf))
+      Replacer.TargetMask.assign(PathPart(file.Mask, PartDrive | PartDir).str() +
+                                 Replacer.Target.str());
     Replacer.SourceName.clear();
     Replacer.TargetName.clear();
+    // Each walk reports as a run of its own would.
+    Replacer.WorkBegun = false;
     try {
       ExpandMasks();
       ListFiles();

@@ -1,7 +1,7 @@
 // Directory search (4Eh find first, 4Fh find next) over a directory's name
 // table: entries in byte order of their DOS names, matched by the 8.3
-// wildcard rule on those names (and a mask too long for 8.3 also by the
-// shell's rule on their host names), filtered by the search attributes.
+// wildcard rule on those names (a mask too long for 8.3 by the shell's rule
+// on their host names), filtered by the search attributes.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -127,10 +127,11 @@ bool LongForm(std::string_view key) {
 }
 
 // A mask's name and extension, compared with a DOS name as names are
-// compared (MatchKey: ё and Ё are one letter); a long mask also with the
-// whole host name, as a shell matches it but ignoring case, so that
-// "*.html" finds "page.html" (a name starting with '.' only by a mask that
-// does too).
+// compared (MatchKey: ё and Ё are one letter). A long mask is compared with
+// the whole host name instead, as a shell matches it but ignoring case, so
+// that "*.html" finds "page.html" and not the 8.3 "INDEX.HTM" that its
+// first three letters of extension would (a name starting with '.' only by
+// a mask that does too).
 struct Pattern {
   std::string name, ext;
   std::string glob;  // the whole mask, for host names; empty for an 8.3 mask
@@ -199,7 +200,7 @@ std::vector<std::uint32_t> Matching(const NameTable& t, const Pattern& p, bool d
   for (std::uint32_t id = 0; id < store.End(); ++id) {
     if (!store.Live(id)) continue;
     const std::string dos = names::DosNameIn(store, *t.aliases, id);
-    if (p.Matches(dos) || p.MatchesHost(store.Host(id))) add(dos, id);
+    if (p.glob.empty() ? p.Matches(dos) : p.MatchesHost(store.Host(id))) add(dos, id);
   }
   if (dots) {
     add(".", kDot);

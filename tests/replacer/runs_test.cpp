@@ -115,6 +115,14 @@ std::vector<RunCase> Cases() {
        {Answers("ab", "xyz", "*.TXT", "*.TXT", ""), "\x1b", "\x1b"},
        "\nCharacters of search:\nab\n" + Totals(0, 0, 0),
        {{"A.TXT", "ab"}}},
+      // A mask too long for 8.3 matches host names as a shell does (not the
+      // 8.3 INDEX.HTM), and the target of a long name keeps its host form.
+      {"a long mask and its targets",
+       {{"page.html", "ab"}, {"INDEX.HTM", "ab"}, {"notes.txt", "ab"}},
+       {Answers("ab", "xyz", "*.html", "*.bak")},
+       "\n" + Progress("PAG~3C0F.HTM", 1) + "\n" + Totals(1, 1, 1),
+       {{"page.bak", "xyz"}, {"page.html", "ab"}, {"INDEX.HTM", "ab"}},
+       {"PAG~3C0F.BAK", "PAG~3C0F.HTML", "INDEX.BAK"}},
       {"no file matches",
        {{"B.DAT", "ab"}},
        {typical},
