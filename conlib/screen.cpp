@@ -84,6 +84,10 @@ void WriteStrLn(std::string_view s) {
   platform::VideoTeletypeText("\r\n");
 }
 
+void WriteHostName(std::string_view host, std::string_view dos) {
+  platform::VideoTeletypeHostName(host, dos.substr(0, 255));
+}
+
 void WriteZ(const char* p) {
   if (p) platform::VideoTeletypeText(std::string_view(p, std::strlen(p)));
 }

@@ -47,3 +47,6 @@ void WriteStr(std::string_view s);
 void WriteStrLn(std::string_view s);
 // The characters before the first zero byte.
 void WriteZ(const char* p);
+// A name in the host's own bytes (host) and as the screen spells it (dos):
+// to a file or a pipe it goes out as the host has it, on the screen as dos.
+void WriteHostName(std::string_view host, std::string_view dos);

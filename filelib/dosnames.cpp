@@ -143,16 +143,16 @@ PString HostPathName(const std::string& hostPath) {
   return IoError == 0 ? PString(dos) : PString();
 }
 
-std::string LongNameOf(std::string_view name) {
+std::string HostNameOf(std::string_view name) {
   DosName dn = MakeDosName(name);
-  std::string longName;
-  IoError = dn.tooLong ? 3 : platform::DosLongName(dn.c_str(), longName);
-  return IoError == 0 ? longName : std::string();
+  std::string hostName;
+  IoError = dn.tooLong ? 3 : platform::DosHostName(dn.c_str(), hostName);
+  return IoError == 0 ? hostName : std::string();
 }
 
-PString NameForNew(std::string_view dosDir, std::string_view longLeaf, std::string_view dosAsWell) {
+PString NameForNew(std::string_view dosDir, std::string_view hostLeaf, std::string_view dosAsWell) {
   std::string dos;
-  IoError = platform::DosNameForNew(std::string(dosDir), longLeaf, dosAsWell, dos);
+  IoError = platform::DosNameForNew(std::string(dosDir), hostLeaf, dosAsWell, dos);
   if (IoError == 0 && dos.size() > PString::kCapacity) IoError = 3;
   return IoError == 0 ? PString(dos) : PString();
 }

@@ -67,15 +67,16 @@ void KeepFile(std::string_view name);
 // other whatever its host name holds; empty, with IoError 2 or 3, when there
 // is no such entry. A name over 255 characters sets IoError to 3.
 PString HostPathName(const std::string& hostPath);
-// The host's own name of an existing entry, in code page 866: it may be
-// longer than 8.3 and hold blanks. Empty, with IoError set, when there is none.
-std::string LongNameOf(std::string_view name);
+// The host's own name of an existing entry, in the host's bytes: it may be
+// longer than 8.3 and hold blanks and letters code page 866 lacks. Empty,
+// with IoError set, when there is none.
+std::string HostNameOf(std::string_view name);
 // dosDir ("C:\DIR\", or "" for the current directory) followed by the DOS
-// name of the entry longLeaf there (code page 866, any length): its own when
+// name of the entry hostLeaf there (the host's bytes, any length): its own when
 // it exists, else the entry the DOS name dosAsWell names there, else a free
-// one whose create makes a host name spelled as longLeaf.
+// one whose create makes the host name hostLeaf.
 // Empty with IoError set (3 for a name no file system should get).
-PString NameForNew(std::string_view dosDir, std::string_view longLeaf,
+PString NameForNew(std::string_view dosDir, std::string_view hostLeaf,
                    std::string_view dosAsWell = {});
 // The full path the running program was started under ("C:\..."), at most
 // 254 characters; empty when unknown. Leaves IoError alone.

@@ -105,8 +105,8 @@ bool TakeFile(const std::string& arg, FileArgument& file, std::string& why) {
   IoError = 0;
   std::string_view dir, leaf;
   SplitPath(arg, dir, leaf);
-  file.Given = ForDos(arg);
-  file.GivenDir = ForDos(dir);
+  file.Given = arg;
+  file.GivenDir = dir;
   if (exists) {
     file.Mask = exact;
     file.HostPath = true;
@@ -124,7 +124,7 @@ bool TakeTarget(const std::string& arg, std::size_t files, CommandLine& line, st
     return false;
   }
   line.TargetGiven = true;
-  line.TargetShown = ForDos(arg);
+  line.TargetShown = arg;
   std::string_view dir, leaf;
   SplitPath(arg, dir, leaf);
   std::string bare(leaf);
@@ -165,7 +165,7 @@ bool TakeTarget(const std::string& arg, std::size_t files, CommandLine& line, st
     return true;
   }
   // A new file, named as the user spelled it.
-  PString named = NameForNew(dosDir, ForDos(leaf));
+  PString named = NameForNew(dosDir, leaf);
   if (IoError == 0) {
     line.Target = named;
     return true;
@@ -287,7 +287,8 @@ void SetAnswers(const Answers& answers) {
   Replacer.ReplaceText = answers.Replacement;
   Replacer.SourceMask = answers.SourceMask;
   Replacer.TargetMask = answers.TargetMask;
-  Replacer.TargetLeaf = PathPart(answers.TargetMask, PartName | PartExt).str();
+  Replacer.TargetLeaf =
+      platform::charset::TextForHost(PathPart(answers.TargetMask, PartName | PartExt));
 }
 
 void SetCommandLine(const CommandLine& line) {

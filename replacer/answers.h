@@ -21,9 +21,9 @@ struct FileArgument {
   // The DOS name of the existing host path given, else the DOS mask given
   // (its directory, when that is an existing host path, by its DOS name).
   PString Mask;
-  // In code page 866, for reports: the argument as given, and its directory
-  // part ("" or ending in a separator), which the host name of each file a
-  // mask finds follows.
+  // In the host's bytes, for reports: the argument as given, and its
+  // directory part ("" or ending in a separator), which the host name of
+  // each file a mask finds follows.
   std::string Given;
   std::string GivenDir;
   // The argument names an existing host entry: its reports name it as given.
@@ -39,7 +39,7 @@ struct CommandLine {
   // it each file is rewritten under its own name.
   bool TargetGiven = false;
   PString Target;
-  // The target as given, in code page 866, for reports.
+  // The target as given, in the host's bytes, for reports.
   std::string TargetShown;
 };
 

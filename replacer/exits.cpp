@@ -24,13 +24,34 @@ void WriteCount(const std::int64_t& value) {
   WriteStr(FormatValue(&value, kTypeInt64, 20));
 }
 
-// A line that tells what failed: on the screen or in the report, and to a
-// file or a pipe also on standard error.
-void WriteFailure(const std::string& line) {
-  WriteStr(line);
+// The path the user gave for the file name stands for, in the host's bytes,
+// while reports go to a file or a pipe; nullptr otherwise.
+const std::string* ShownName(std::string_view name) {
+  if (!Replacer.PlainReport || !Replacer.File || name.empty()) return nullptr;
+  if (name == Replacer.SourceName.view()) return &Replacer.SourceShown;
+  if (name == Replacer.TargetName.view()) return &Replacer.TargetNameShown;
+  if (name == Replacer.SourceMask.view()) return &Replacer.File->Given;
+  if (name == Replacer.TargetMask.view())
+    return Replacer.TargetGiven ? &Replacer.TargetShown : &Replacer.File->Given;
+  return nullptr;
+}
+
+// A line that tells what failed, said of name (empty: of none): on the
+// screen or in the report, and to a file or a pipe also on standard error.
+void WriteFailure(std::string_view before, std::string_view name, std::string_view after) {
+  WriteStr(before);
+  if (!name.empty()) WriteName(name);
+  WriteStr(after);
   WriteZ("!\a");
-  if (Replacer.PlainReport)
-    platform::WriteStandardError("zorvane: " + platform::charset::MessageForHost(line) + "!\n");
+  if (!Replacer.PlainReport) return;
+  const std::string* shown = ShownName(name);
+  std::string line = "zorvane: " + platform::charset::MessageForHost(before);
+  if (shown)
+    line += *shown;
+  else if (!name.empty())
+    line += platform::charset::MessageForHost(PathPart(name, PartName | PartExt));
+  line += platform::charset::MessageForHost(after) + "!\n";
+  platform::WriteStandardError(line);
 }
 
 // Ends the walk after its failure: the walk of a FILE of the command line
@@ -60,15 +81,12 @@ void DiscardOutput() {
   IoError = 0;
 }
 
-std::string ShownName(std::string_view name) {
-  if (Replacer.PlainReport && Replacer.File && !name.empty()) {
-    if (name == Replacer.SourceName.view()) return Replacer.SourceShown;
-    if (name == Replacer.TargetName.view()) return Replacer.TargetNameShown;
-    if (name == Replacer.SourceMask.view()) return Replacer.File->Given;
-    if (name == Replacer.TargetMask.view())
-      return Replacer.TargetGiven ? Replacer.TargetShown : Replacer.File->Given;
-  }
-  return PathPart(name, PartName | PartExt).str();
+void WriteName(std::string_view name) {
+  const PString dos = PathPart(name, PartName | PartExt);
+  if (const std::string* shown = ShownName(name))
+    WriteHostName(*shown, dos);
+  else
+    WriteStr(dos);
 }
 
 int ExitStatus() {
@@ -94,26 +112,25 @@ void ReportError(std::string_view name, ReportKind kind) {
   if (IoError == 0) return;
   RedrawProgressIfStale();
   WriteZ("\r\n");
-  std::string line;
   switch (IoError) {
     case IoFileNotFound:
     case IoPathNotFound:
     case IoNoMoreFiles:
-      line = ShownName(name) + " not find";
+      WriteFailure("", name, " not find");
       break;
     case IoDiskFull:
-      line = PathPart(name, PartDrive).str() + " full";
+      WriteFailure(PathPart(name, PartDrive).str() + " full", "", "");
       break;
     case IoNotReady:
-      line = PathPart(name, PartDrive).str() + " not ready";
+      WriteFailure(PathPart(name, PartDrive).str() + " not ready", "", "");
       break;
     default:
       WriteZ("\r");
-      line = "Error " + FormatValue(&IoError, kTypeUInt8, 3).str() +
-             (kind == rkReading ? " of ready " : " of write ") + ShownName(name);
+      WriteFailure("Error " + FormatValue(&IoError, kTypeUInt8, 3).str() +
+                       (kind == rkReading ? " of ready " : " of write "),
+                   name, "");
       break;
   }
-  WriteFailure(line);
   AbandonOutput();
   CloseBoth();
   if (Replacer.WorkBegun) {
@@ -130,8 +147,7 @@ void CheckCommit() {
   // that is taken, a unique name beside it): the source was not replaced.
   KeepFile(Replacer.WorkName);
   WriteZ("\r\n");
-  WriteFailure("   Can'not create " + ShownName(Replacer.TargetName) + " from " +
-               std::string(kWorkFileName));
+  WriteFailure("   Can'not create ", Replacer.TargetName, " from " + std::string(kWorkFileName));
   WriteZ("\n");
   WriteZ(kTerminated);
   CloseBoth();

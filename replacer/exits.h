@@ -27,9 +27,10 @@ int ExitStatus();
 // line, once its files are closed, to WalkAll, which goes on with the next
 // FILE; it never leaves the replacer.
 struct WalkEnded {};
-// The name a report gives the file name stands for: on the screen its DOS
-// name and extension; to a file or a pipe the path the user gave for it.
-std::string ShownName(std::string_view name);
+// Writes the name a report gives the file name stands for: on the screen its
+// DOS name and extension; to a file or a pipe the path the user gave for it,
+// in the host's bytes.
+void WriteName(std::string_view name);
 [[noreturn]] void ShowTotals();
 // The memory message that NoMemoryExit writes.
 inline constexpr char kNoMemoryText[] = "\r\n\nNot enougth of memory!\a\r\n";

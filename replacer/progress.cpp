@@ -22,7 +22,7 @@ constexpr std::size_t kFieldDigits = 11;
 void StartProgressLine() {
   WriteZ(Replacer.OutputMode == omInPlace ? "\r" : "\r\n");
   WriteZ("Count of replace in ");
-  WriteStr(ShownName(Replacer.SourceName));
+  WriteName(Replacer.SourceName);
   WriteZ(": ");
   DrawProgressField();
 }

@@ -46,8 +46,8 @@ struct ReplacerState {
   PString ReplaceText;
   PString SourceMask;
   PString TargetMask;
-  // The target's final component as typed (case kept): names made from host
-  // names take the mask's own characters from it.
+  // The target's final component as typed (case kept), in the host's bytes:
+  // names made from host names take the mask's own characters from it.
   std::string TargetLeaf;
 
   // The command line's FILE arguments, each a walk of its own, and its
@@ -55,7 +55,7 @@ struct ReplacerState {
   std::vector<FileArgument> Files;
   bool TargetGiven = false;
   PString Target;
-  // For reports to a file or a pipe (code page 866): the target as given,
+  // For reports to a file or a pipe (the host's bytes): the target as given,
   // and its directory part.
   std::string TargetShown;
   std::string TargetShownDir;
@@ -79,7 +79,8 @@ struct ReplacerState {
   PString SourceName;
   PString TargetName;
   PString WorkName;
-  // The current source and target as reports to a file or a pipe name them.
+  // The current source and target as reports to a file or a pipe name them
+  // (the host's bytes).
   std::string SourceShown;
   std::string TargetNameShown;
 

@@ -4,6 +4,7 @@
 #include "replacer/walk.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "filelib/ioerror.h"
 #include "filelib/paths.h"
 #include "filelib/samefile.h"
+#include "platform/runtime/charset.h"
 #include "replacer/exits.h"
 #include "replacer/pass.h"
 #include "replacer/state.h"
@@ -37,18 +39,21 @@ bool MustSkip(const PString& source) {
 }
 
 // A result written through the work file is a file new to this run, which no
-// element of the list can name; a separate target or a file rewritten in
-// place may be named by a later element (also through a link).
+// element of the list can name, but the walk of a later FILE can; a separate
+// target or a file rewritten in place may be named by a later element (also
+// through a link).
 void RememberTarget() {
-  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace) return;
+  const bool laterWalks = Replacer.File && Replacer.File != &Replacer.Files.back();
+  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace && !laterWalks)
+    return;
   FileId id = IdentifyFile(Replacer.TargetName);
   if (id.valid) Replacer.Written.insert(KeyOf(id));
 }
 
-// The source's own host name (code page 866), or its DOS name where that
+// The source's own host name (the host's bytes), or its DOS name where that
 // cannot be had.
-std::string LongName() {
-  std::string name = LongNameOf(Replacer.SourceName);
+std::string HostName() {
+  std::string name = HostNameOf(Replacer.SourceName);
   if (IoError != 0 || name.empty()) name = Replacer.CurrentName.str();
   IoError = 0;
   return name;
@@ -58,10 +63,13 @@ bool HasWildcards(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
-  return r;
+// The DOS name that a host name is listed under when it needs no alias.
+bool ListedAsItself(const std::string& host, std::string_view dos) {
+  const std::optional<std::string> spelled = platform::charset::TailForDos(host);
+  if (!spelled) return false;
+  std::string upper = *spelled;
+  for (char& c : upper) c = static_cast<char>(UpperChar(static_cast<unsigned char>(c)));
+  return upper == dos;
 }
 
 // The current file's target, and the names reports give both. A target mask
@@ -71,7 +79,7 @@ std::string Upper(std::string_view s) {
 void NameTarget() {
   const bool wild = HasWildcards(Replacer.TargetLeaf);
   std::string longName;
-  if (Replacer.PlainReport || wild) longName = LongName();
+  if (Replacer.PlainReport || wild) longName = HostName();
   if (Replacer.PlainReport)
     Replacer.SourceShown =
         Replacer.File->HostPath ? Replacer.File->Given : Replacer.File->GivenDir + longName;
@@ -80,7 +88,7 @@ void NameTarget() {
     Replacer.TargetNameShown = Replacer.SourceShown;
     return;
   }
-  if (wild && (Replacer.Scripted || Upper(longName) != Replacer.CurrentName.view())) {
+  if (wild && (Replacer.Scripted || !ListedAsItself(longName, Replacer.CurrentName))) {
     // A target the mask names as DOS has it is the one replaced (NOTES.BAK
     // for notes.txt and *.bak); a new one is spelled as the host form.
     const std::string leaf = ApplyMaskToLongName(Replacer.TargetLeaf, longName);

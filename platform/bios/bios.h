@@ -35,6 +35,10 @@ void VideoTeletypeText(std::string_view text);
 // The same for the bytes of a file written to CON: where standard output is
 // no terminal they go out as they are, not converted as messages are.
 void VideoTeletypeFileBytes(std::string_view bytes);
+// A name in the host's own bytes: the screen shows it as dos (code page
+// 866), and where standard output is no terminal it goes out as it is, so
+// that a name with a character code page 866 lacks is still that name.
+void VideoTeletypeHostName(std::string_view host, std::string_view dos);
 struct VideoState {
   std::uint8_t mode = kTextMode80;
   std::uint8_t columns = 80;

@@ -116,6 +116,19 @@ void VideoTeletypeFileBytes(std::string_view bytes) {
   Teletype(bytes, true);
 }
 
+void VideoTeletypeHostName(std::string_view host, std::string_view dos) {
+  EnsureReady();
+  console::Console& c = C();
+  if (!c.outTty) {
+    if (c.plainLines)
+      c.lines.PutHost(host, dos.size(), c.stream);
+    else
+      c.stream += host;
+  }
+  if (!dos.empty()) c.model.TeletypeText(dos);
+  console::Frame(false);
+}
+
 VideoState VideoGetState() {
   EnsureReady();
   console::ServiceFlags();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ class PlainLines {
   // written after a CR that does not cover what the line held leaves that
   // line as it was: it goes out first, and the new text as a line of its own.
   void Put(std::string_view text, std::string& out);
+  // Takes a name in the host's own bytes, as wide on the screen as width
+  // columns: it goes out as it is, not converted.
+  void PutHost(std::string_view host, std::size_t width, std::string& out);
   // Appends the line begun and not ended (at the end of the output).
   void Finish(std::string& out);
 
@@ -25,10 +29,16 @@ class PlainLines {
   // What the line held at its last CR goes out on its own when the text
   // written since does not cover it.
   void Settle(std::string& out);
-  void Emit(std::string_view line, std::string& out);
+  // Cells of the line that hold host bytes instead of their code page 866 byte.
+  using HostCells = std::map<std::size_t, std::string>;
+  void Emit(std::string_view line, const HostCells& cells, std::string& out);
+  // A new line: what was held goes out first when it is that long.
+  void Wrap(std::string& out);
 
   std::string line_;    // the line being written, in code page 866
+  HostCells cells_;     // ... and its cells of host bytes
   std::string before_;  // the line at its last CR, cut of its trailing blanks
+  HostCells beforeCells_;
   std::size_t col_ = 0;
   std::size_t reach_ = 0;  // columns written since the last CR
 };

@@ -78,24 +78,24 @@ std::uint8_t DosFindNext(FindData& fd);                                         
 
 // --- the host's own names (where the command line meets drive C:) -------------
 // The DOS name of an existing host path (relative to the current directory,
-// or absolute, then with "C:\\" in front), its final component the entry
+// or absolute, then with "C:\" in front), its final component the entry
 // itself, a link not followed: each component by the DOS name it is listed
 // under, so that the name leads back to that entry and no other, whatever
 // its host name holds (blanks, any case or length). 0, or 2/3 when there is
 // no such entry.
 std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName);
-// The host name of an existing entry, in code page 866: its own spelling,
-// which may be longer than 8.3 and hold blanks; the DOS name's final
-// component where code page 866 cannot spell it. 0 or the DOS code.
-std::uint8_t DosLongName(const char* dosName, std::string& longName);
-// The DOS name (dosDir followed by a final component) of the entry longLeaf
-// (code page 866, any length, blanks kept) in the existing directory dosDir
-// ("C:\\DIR\\", or "" for the current one): its own DOS name when it exists,
+// The host name of the final component of an existing DOS name, as the host
+// spells it (its bytes): it may be longer than 8.3, hold blanks and letters
+// code page 866 lacks. 0 or the DOS code.
+std::uint8_t DosHostName(const char* dosName, std::string& hostName);
+// The DOS name (dosDir followed by a final component) of the entry hostLeaf
+// (the host's bytes, any length) in the existing directory dosDir
+// ("C:\DIR\", or "" for the current one): its own DOS name when it exists,
 // else the DOS name dosAsWell (a final component, or "") when it names an
 // entry there, else a name free there (dosAsWell first), whose create makes
-// the host name spelled as longLeaf is. 0, the directory's DOS code, or 3 for a name no file system
-// should get (a control character, a separator).
-std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view longLeaf,
+// the host name hostLeaf. 0, the directory's DOS code, or 3 for a name no
+// file system should get (a control character, a separator).
+std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view hostLeaf,
                            std::string_view dosAsWell, std::string& dosName);
 
 // --- process ----------------------------------------------------------------

@@ -27,27 +27,22 @@ std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName
   return kDosOk;
 }
 
-std::uint8_t DosLongName(const char* dosName, std::string& longName) {
+std::uint8_t DosHostName(const char* dosName, std::string& hostName) {
   int err = 0;
   if (EnterService(Service::HostNames, err)) return DosCodeFromErrno(err);
   HostName host;
   if (std::uint8_t code = ResolveName(dosName, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None || host.leaf.empty()) return kDosFileNotFound;
-  // A name code page 866 cannot spell is known by its DOS name alone.
-  if (!SpellsInDos(host.leaf, longName)) {
-    const std::string_view name(dosName);
-    const std::size_t cut = name.find_last_of("\\/:");
-    longName = cut == std::string_view::npos ? name : name.substr(cut + 1);
-  }
+  hostName = host.leaf;
   return kDosOk;
 }
 
-std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view longLeaf,
+std::uint8_t DosNameForNew(const std::string& dosDir, std::string_view hostLeaf,
                            std::string_view dosAsWell, std::string& dosName) {
   int err = 0;
   if (EnterService(Service::HostNames, err)) return DosCodeFromErrno(err);
   std::string leaf;
-  if (std::uint8_t code = NameForNewEntry(dosDir, longLeaf, dosAsWell, leaf)) return code;
+  if (std::uint8_t code = NameForNewEntry(dosDir, hostLeaf, dosAsWell, leaf)) return code;
   dosName = dosDir + leaf;
   return kDosOk;
 }

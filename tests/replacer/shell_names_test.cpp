@@ -39,7 +39,8 @@ const std::vector<std::string> kTree = {"a.txt",
                                         "sub/z.txt",
                                         "dash/-dash.txt",
                                         "Мои документы/Отчёт 2026.txt",
-                                        "Мои документы/план.txt"};
+                                        "Мои документы/план.txt",
+                                        "emoji_😀.txt"};
 
 std::string Before(const std::string& name) {
   return "one " + name + "\none\n";
@@ -92,7 +93,8 @@ TEST(ZorvaneShellNames, EachCommandChangesTheFilesTheUserMeans) {
   const Case cases[] = {
       {"{TOOL} one ONE *.txt",
        nullptr,
-       {"a.txt", "b.txt", "my file.txt", "myfile.txt", "br[1].txt", "it's.txt", "*star.txt"}},
+       {"a.txt", "b.txt", "my file.txt", "myfile.txt", "br[1].txt", "it's.txt", "*star.txt",
+        "emoji_😀.txt"}},
       {"{TOOL} one ONE 'my file.txt'", nullptr, {"my file.txt"}},
       {"{TOOL} one ONE a.txt", nullptr, {"a.txt"}},
       {"{TOOL} one ONE A.TXT", nullptr, {"A.TXT"}},
@@ -159,6 +161,8 @@ TEST(ZorvaneShellNames, TargetsAreSpelledAsTyped) {
         {"my file.bak", After("my file.txt")},
         {"Мои документы/Отчёт 2026.bak", After("Мои документы/Отчёт 2026.txt")}}},
       {"-t '*.BAK' one ONE x.conf", {{"x.BAK", After("x.conf")}}},
+      // A letter code page 866 lacks stays in the host form.
+      {"-t '*.bak' one ONE 'emoji_😀.txt'", {{"emoji_😀.bak", After("emoji_😀.txt")}}},
       {"--target='sub/копия.txt' one ONE b.txt", {{"sub/копия.txt", After("b.txt")}}},
   };
   for (const Case& c : cases) {
@@ -184,16 +188,26 @@ TEST(ZorvaneShellNames, ReportsNameThePathsGiven) {
   support::TempDir dir;
   MakeTree(dir.path());
   const std::string run = "cd '" + dir.path() + "' && export " + env + " && '" + kZorvane +
-                          "' one ONE 'Мои документы/*.txt' missing.txt './my file.txt'";
+                          "' one ONE 'Мои документы/*.txt' missing.txt './my file.txt' '*.txt'";
   const support::ShellResult out = support::RunShell(run + " 2>/dev/null | cat");
   EXPECT_EQ(out.out,
             "Count of replace in Мои документы/Отчёт 2026.txt: .......... 2\n"
             "Count of replace in Мои документы/план.txt: .......... 2\n"
             "missing.txt not find!\n"
             "Count of replace in ./my file.txt: .......... 2\n"
-            "      Files is readied : 3\n"
-            "      Files is modified: 3\n"
-            "      Count of replace : 6\n");
+            // The mask's files in order of their DOS names; my file.txt, done
+            // already, is not done twice.
+            "Count of replace in A.TXT: .......... 2\n"
+            "Count of replace in a.txt: .......... 2\n"
+            "Count of replace in b.txt: .......... 2\n"
+            "Count of replace in br[1].txt: .......... 2\n"
+            "Count of replace in emoji_😀.txt: .......... 2\n"
+            "Count of replace in it's.txt: .......... 2\n"
+            "Count of replace in myfile.txt: .......... 2\n"
+            "Count of replace in *star.txt: .......... 2\n"
+            "      Files is readied : 11\n"
+            "      Files is modified: 11\n"
+            "      Count of replace : 22\n");
   EXPECT_EQ(ReadTree(dir.path())["my file.txt"], After("my file.txt"));
   const support::ShellResult err = support::RunShell(run + " 2>&1 >/dev/null; echo \"exit $?\"");
   EXPECT_EQ(err.out, "zorvane: missing.txt not find!\nexit 1\n");

@@ -85,10 +85,6 @@ Spelling DosSpelling(std::string_view host, std::string& dos) {
   return Spelling::AsBytes;
 }
 
-bool SpellsInDos(std::string_view host, std::string& dos) {
-  return DosSpelling(host, dos) != Spelling::Lossy;
-}
-
 std::string CompareSpelling(std::string_view host) {
   std::string dos;
   if (DosSpelling(host, dos) == Spelling::Lossy) dos.assign(host);

@@ -79,15 +79,15 @@ std::uint8_t ResolveName(const char* dosName, ResolveFor purpose, HostName& out)
 // resolves the name with ResolveName and goes on from there.
 std::uint8_t ResolveTrustingExact(const char* dosName, ResolveFor purpose, HostName& out);
 
-// The DOS name (final component) under which the host entry longLeaf (code
-// page 866) of the existing DOS directory dosDir ("C:\\DIR\\", or "" for the
+// The DOS name (final component) under which the host entry hostLeaf (the
+// host's bytes) of the existing DOS directory dosDir ("C:\DIR\", or "" for the
 // current one) is reached or made: the entry's own DOS name when it exists,
 // else the entry dosAsWell names there, when it names one, else one that
 // names nothing there yet (dosAsWell first), whose create then makes the
-// host name spelled as longLeaf (case, blanks and length kept). 0, the
+// host name hostLeaf (case, blanks and length kept). 0, the
 // directory's DOS code, or 3 for a leaf no file system should get (a control
 // character, a separator, nothing but dots).
-std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view longLeaf,
+std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view hostLeaf,
                              std::string_view dosAsWell, std::string& dosLeaf);
 // True when a new host name holds a byte no file system should get in a
 // name: a control character (newline, tab, ESC...) or DEL.
@@ -119,10 +119,6 @@ std::string HostKey(std::string_view host);
 // The device a final component names: a bare device name, maybe with a
 // final colon (never one with an extension).
 Device DeviceOf(std::string_view leaf);
-// The spelling of a host name in the DOS world (code page 866, or its bytes
-// when it is no text of the host's set); false when a character of it has no
-// code page 866 form.
-bool SpellsInDos(std::string_view host, std::string& dos);
 // The key a DOS name's final component is remembered by (upper case, no final '.').
 std::string FinalComponentKey(std::string_view dosName);
 // dir joined with leaf; dir "" or "." is the current directory.

@@ -396,14 +396,14 @@ bool HasControlCharacter(std::string_view name) {
   return false;
 }
 
-std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view longLeaf,
+std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view hostLeaf,
                              std::string_view dosAsWell, std::string& dosLeaf) {
   HostName dir;
   std::uint8_t code = ResolveName(dosDir.c_str(), ResolveFor::Lookup, dir);
   if (code == kDosFileNotFound) code = kDosPathNotFound;
   if (code) return code;
   if (dir.device != Device::None) return kDosPathNotFound;
-  const std::string host = HostSpelling(longLeaf);
+  const std::string host(hostLeaf);
   if (host.empty() || host.size() > 255 || HasControlCharacter(host) ||
       host.find('/') != std::string::npos || host.find_first_not_of('.') == std::string::npos)
     return kDosPathNotFound;
