@@ -31,3 +31,12 @@ add_test(NAME package.shipped_symbols
          COMMAND sh ${zk_package_tests}/shipped_symbols.sh ${CMAKE_NM}
                  $<TARGET_FILE:reliability_tests> $<TARGET_FILE:zorvane> $<TARGET_FILE:kelmith>)
 set_tests_properties(package.shipped_symbols PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The examples of the README, the manual page and --help run as shown.
+find_program(ZK_PYTHON3 python3)
+if(ZK_PYTHON3)
+  add_test(NAME package.examples
+           COMMAND ${ZK_PYTHON3} ${zk_package_tests}/examples.py $<TARGET_FILE_DIR:zorvane>
+                   ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/man/zorvane.1)
+  set_tests_properties(package.examples PROPERTIES TIMEOUT 120)
+endif()
