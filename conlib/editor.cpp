@@ -17,16 +17,21 @@ struct Field {
   std::uint8_t maxLen;
   std::uint8_t col, row;  // origin
   unsigned index = 1;
+  std::size_t drawn = 0;  // cells the last drawing covered
 
   void PlaceCursor() const { SetCursorPos(static_cast<std::uint8_t>(col + index - 1), row); }
 
-  void Draw() const {
+  // The text and one blank after it, over every cell the field showed
+  // before, so that a shorter or emptied text leaves nothing of the old one.
+  void Draw() {
     const std::uint8_t noteCol = CursorColumn(), noteRow = CursorRow();
     SetCursorPos(col, row);
     std::string text(s.view());
     text += ' ';
+    if (text.size() < drawn) text.resize(drawn, ' ');
     if (text.size() > kShownMax) text.resize(kShownMax);
     if (text.size() > maxLen) text.resize(maxLen);
+    drawn = text.size();
     WriteStr(text);
     SetCursorPos(noteCol, noteRow);
     PlaceCursor();

@@ -146,12 +146,12 @@ TEST_F(TmuxTest, EditingKeysAndEnter) {
   ASSERT_TRUE(tmux_.WaitFor("Edit: bZqY")) << tmux_.Screen();
   tmux_.Keys("C-n");
   tmux_.Keys("-l hi");
-  ASSERT_TRUE(tmux_.WaitFor("Edit: hi Y")) << tmux_.Screen();  // the redraw leaves the old tail
+  ASSERT_TRUE(tmux_.WaitFor("Edit: hi\n")) << tmux_.Screen();  // nothing of the old text is left
   tmux_.Keys("Enter");
   ASSERT_TRUE(tmux_.WaitFor("Result: [hi] scan=1C")) << tmux_.Screen();
   ExpectRestored("exit=0");
   // What the program printed stays on the screen (no alternate screen).
-  EXPECT_NE(tmux_.Screen().find("Edit: hi Y"), std::string::npos);
+  EXPECT_NE(tmux_.Screen().find("Edit: hi\n"), std::string::npos);
 }
 
 TEST_F(TmuxTest, EscEndsTheEdit) {
