@@ -83,16 +83,14 @@ int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
   return r == 0 ? 0 : errno;
 }
 
-namespace {
-
-// A refusal that is the host's rule, not a failure: what this process may
-// not set (another owner, trusted.* for an ordinary user, a security label)
-// or what the file system does not keep.
 bool NotAllowed(int err) {
-  return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP;
+  return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-}  // namespace
+int GiveMode(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) == 0) return 0;
+  return NotAllowed(errno) ? 0 : errno;
+}
 
 int CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
                    int to, const struct stat& now, mode_t modeMask) {
@@ -132,7 +130,10 @@ int CopyAttributes(const std::string& from, const std::vector<char>& names, cons
   // Last, the permission bits: an ACL set above keeps its entries, and its
   // mask becomes the group bits again as they were.
   const mode_t mode = old.st_mode & modeMask;
-  if (touched || (now.st_mode & 07777) != mode) note(::fchmod(to, mode));
+  if (touched || (now.st_mode & 07777) != mode) {
+    const int err = GiveMode(to, mode);
+    if (err != 0 && failed == 0) failed = err;
+  }
   return failed;
 }
 

@@ -28,6 +28,15 @@ mode_t HeldPermissions(int fd, mode_t mode);
 
 // Sets mode on the file fd stands for; fd may be a path descriptor. 0 or an errno.
 int SetModeThrough(int fd, bool pathOnly, mode_t mode);
+// A refusal that is the host's rule, not a failure: what this process may
+// not set (another owner, trusted.* for an ordinary user, a security label)
+// or what the file system does not keep (FAT, exFAT and NTFS through FUSE
+// answer ENOSYS, EOPNOTSUPP or EPERM).
+bool NotAllowed(int err);
+// Gives the file open as fd the permission bits mode; a file system that
+// keeps none is left as it makes the file. 0, or the errno of a real fault
+// (EIO, EROFS...).
+int GiveMode(int fd, mode_t mode);
 
 // The names of the extended attributes of what path names (links
 // followed), each ending in a zero byte; empty when none or unknown.

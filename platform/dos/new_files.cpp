@@ -167,7 +167,7 @@ int OpenVerified(const std::string& path, const FileKey& key, struct stat& st) {
 // Gives f the permission bits of a file of its own. 0 or an errno.
 int SetNewMode(const NewFile& f) {
   const mode_t mode = f.readOnly ? f.mode & ~static_cast<mode_t>(0222) : f.mode;
-  return ::fchmod(f.fd, mode) == 0 ? 0 : errno;
+  return GiveMode(f.fd, mode);
 }
 
 // Gives f the attributes of the file it replaces (r): all of them for its
@@ -182,7 +182,7 @@ int TakeAttributes(NewFile& f, const Replaced& r) {
   // Most files have no extended attributes and this process's owner and
   // group: then their mode is all there is to give.
   if (XattrNames(r.path).empty() && r.st.st_uid == Me() && r.st.st_gid == f.gid)
-    return ::fchmod(f.fd, r.st.st_mode & mask) == 0 ? 0 : errno;
+    return GiveMode(f.fd, r.st.st_mode & mask);
   // Read through a descriptor on the very file erased: a file swapped in
   // meanwhile gives nothing.
   struct stat old, mine;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/reliability/file_meta.h"
+#include "tests/reliability/rel_util.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,6 +116,33 @@ std::map<std::string, unsigned> CallsOf(CommitFaults& t, const Commit& c, const 
   const std::map<std::string, unsigned> counts = rel::CountCalls(Read(log));
   fs::remove(log);
   return counts;
+}
+
+// A file system that keeps no modes, owners or extended attributes (FAT,
+// exFAT and NTFS through FUSE answer ENOSYS, EOPNOTSUPP or EPERM) is no
+// failure: every commit goes on, its result is whole, and nothing is left
+// beside it.
+TEST_F(CommitFaults, AttributesAFileSystemCannotKeepAreNoFailure) {
+  if (::access(kStrace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  for (const Commit& c : Commits()) {
+    for (const char* fault : {"ENOSYS", "EOPNOTSUPP", "EPERM"}) {
+      SCOPED_TRACE(std::string(c.title) + ", " + fault);
+      const std::string dir = Prepare(c);
+      const support::ShellResult r =
+          Run(c, dir,
+              std::string("-e trace=fchmod,fchown,fsetxattr -e inject=fchmod,fchown,fsetxattr:"
+                          "error=") +
+                  fault);
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_EQ(Read(dir + "/" + c.source), c.after);
+      std::size_t names = 1;
+      if (!c.target.empty()) {
+        EXPECT_EQ(Read(dir + "/" + c.target), c.targetAfter);
+        ++names;
+      }
+      EXPECT_EQ(rel::ReadDir(dir).size(), names) << "something was left beside the result";
+    }
+  }
 }
 
 TEST_F(CommitFaults, EveryCallOfACommitFailsOrIsKilledInTurn) {
