@@ -38,16 +38,16 @@ bool TakeText(std::string_view arg, const char* what, std::size_t least, PString
     why = std::string(what) + " is empty";
     return false;
   }
-  // Counted as the dialogue counts them: in characters of code page 866,
-  // where the bytes are text of the host's set.
-  std::string dos;
-  using platform::charset::Outcome;
-  const std::size_t length = platform::charset::HostToDos(bytes, dos, '?') == Outcome::Converted
-                                 ? dos.size()
-                                 : bytes.size();
+  // Counted in characters of the user's set, whatever their size in bytes.
+  const std::size_t length = platform::charset::Characters(bytes);
   if (length > kMaxTextLen) {
     why = std::string(what) + " holds " + std::to_string(length) + " characters, at most " +
           std::to_string(kMaxTextLen) + " will do";
+    return false;
+  }
+  if (bytes.size() > PString::kCapacity) {
+    why = std::string(what) + " takes " + std::to_string(bytes.size()) + " bytes, at most " +
+          std::to_string(PString::kCapacity) + " will do";
     return false;
   }
   out.assign(bytes);

@@ -187,6 +187,16 @@ std::optional<std::string> TailForDos(std::string_view host) {
   return dos;
 }
 
+std::size_t Characters(std::string_view host) {
+  if (!Converting() || IsAscii(host)) return host.size();
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < host.size(); ++count) {
+    const std::size_t n = HostCharLength(host.data() + at, host.size() - at);
+    at += n == 0 ? 1 : n;
+  }
+  return count;
+}
+
 std::string MessageForHost(std::string_view dos) {
   std::string host;
   DosToHost(dos, host, '?');

@@ -44,6 +44,10 @@ std::string TextForHost(std::string_view dos);
 // code page 866 lacks or bytes that are no text of the host's set (the tail
 // is then taken as it is).
 std::optional<std::string> TailForDos(std::string_view host);
+// The characters of host text in the host's set, whatever their size in
+// bytes; a byte that starts no character counts as one, and in the C locale
+// every byte is one.
+std::size_t Characters(std::string_view host);
 // A message of the DOS world in the host's set, '?' for a character it lacks.
 std::string MessageForHost(std::string_view dos);
 // True when the host's set spells 00h-7Fh as code page 866 does, ASCII (so

@@ -213,4 +213,37 @@ TEST(ZorvaneShellNames, ReportsNameThePathsGiven) {
   EXPECT_EQ(err.out, "zorvane: missing.txt not find!\nexit 1\n");
 }
 
+// The texts' limits count characters of the user's set, whatever their size
+// in bytes.
+TEST(ZorvaneShellNames, TextLengthsCountCharacters) {
+  const std::string env = support::RussianUtf8Env();
+  if (env.empty()) GTEST_SKIP() << "no ru_RU.UTF-8 locale can be had";
+  auto repeat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  struct Case {
+    std::string search;
+    int code;
+    std::string said;  // the start of standard error
+  };
+  const Case cases[] = {
+      {repeat("ж", 50) + "і", 0, ""},
+      {repeat("ж", 79), 0, ""},
+      {repeat("ж", 80), 2, "zorvane: SEARCH holds 80 characters, at most 79 will do"},
+      {repeat("😀", 40), 0, ""},
+      {repeat("😀", 64), 2, "zorvane: SEARCH takes 256 bytes, at most 255 will do"},
+  };
+  for (const Case& c : cases) {
+    support::TempDir dir;
+    std::ofstream(dir.path() + "/a.txt") << c.search << "\n";
+    const support::ShellResult r =
+        support::RunShell("cd '" + dir.path() + "' && export " + env + " && { '" + kZorvane +
+                          "' '" + c.search + "' X a.txt 2>&1 >/dev/null; }");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_EQ(r.out.substr(0, c.said.size()), c.said);
+  }
+}
+
 }  // namespace
