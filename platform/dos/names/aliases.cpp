@@ -6,9 +6,13 @@
 // code page 866 spelling, '~' and four hex digits of a hash of its bytes, and
 // up to three letters of its extension (REP~3F2A.TXT). So a name has the same
 // alias in every run, whatever other files come and go. Only when two names of
-// one directory would get one alias does the one listed later fall back to a
-// counter (REPORT~1.TXT), the lowest its stem has free; an alias once handed
-// out names its file for the rest of the run.
+// one directory would get one alias does the one later in byte order take a
+// second hash of its own name (a third, and so on), so that its alias can
+// change only when the name it met comes or goes. A directory so full of
+// names of one stem that even the last of those hashes is taken falls back
+// to counters (REPORT~1.TXT), the lowest its stem has free. An alias once
+// handed out names its file for the rest of the run. Letters are upper-cased
+// as in names that need no alias (ё stays).
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -25,27 +29,31 @@ namespace {
 using names::IsDosNameChar;
 
 constexpr std::size_t kHashedBase = 3;
+constexpr unsigned kHashes = names::kHashedAliases;
 
-// The hash in an alias: 16 bits of the FNV-1a hash of the host name's bytes.
-std::uint16_t NameHash(std::string_view host) {
+// The hash in an alias: 16 bits of the FNV-1a hash of the host name's bytes,
+// followed for a later round by the round's number.
+std::uint16_t NameHash(std::string_view host, unsigned round) {
   std::uint32_t h = 2166136261u;
-  for (char c : host) {
-    h ^= static_cast<unsigned char>(c);
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
     h *= 16777619u;
-  }
+  };
+  for (char c : host) mix(static_cast<unsigned char>(c));
+  if (round > 0) mix(static_cast<unsigned char>(round));
   return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFF));
 }
 
 // The parts an alias is made of: up to six characters of the base and up to
 // three of the last extension that DOS allows, leading dots dropped, from the
-// name's code page 866 spelling, upper-cased as names are compared (a
-// character that spelling lacks stands as '_').
+// name's code page 866 spelling, upper-cased as names are (a character that
+// spelling lacks stands as '_').
 struct AliasParts {
   char base[6];
   char ext[3];
   std::uint8_t baseLen = 0, extLen = 0;
-  std::uint16_t hash = 0;
-  explicit AliasParts(std::string_view host) : hash(NameHash(host)) {
+  std::string_view host;
+  explicit AliasParts(std::string_view hostName) : host(hostName) {
     std::string dos;
     DosSpelling(host, dos);
     std::string_view name = dos;
@@ -54,11 +62,11 @@ struct AliasParts {
     std::string_view b = dot == std::string_view::npos ? name : name.substr(0, dot);
     std::string_view e = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     for (std::size_t i = 0; i < b.size() && baseLen < sizeof base; ++i) {
-      unsigned char u = MatchChar(static_cast<unsigned char>(b[i]));
+      unsigned char u = FoldChar(static_cast<unsigned char>(b[i]));
       if (IsDosNameChar(u)) base[baseLen++] = static_cast<char>(u);
     }
     for (std::size_t i = 0; i < e.size() && extLen < sizeof ext; ++i) {
-      unsigned char u = MatchChar(static_cast<unsigned char>(e[i]));
+      unsigned char u = FoldChar(static_cast<unsigned char>(e[i]));
       if (IsDosNameChar(u)) ext[extLen++] = static_cast<char>(u);
     }
   }
@@ -66,7 +74,8 @@ struct AliasParts {
 };
 
 // An alias: up to 8 characters (more only for counters of 8 digits), '.',
-// and up to 3. Number 0 is the hashed form; from 1 on, the counter.
+// and up to 3. Numbers below kHashes are the hashed forms; from there on,
+// the counters 1, 2, ...
 struct AliasText {
   char text[16];
   std::uint8_t len = 0;
@@ -74,12 +83,15 @@ struct AliasText {
     char tail[12] = {'~'};
     std::size_t tailLen = 1;
     std::size_t keep = 0;
-    if (n == 0) {
+    if (n < kHashes) {
       static constexpr char kHex[] = "0123456789ABCDEF";
-      for (int shift = 12; shift >= 0; shift -= 4) tail[tailLen++] = kHex[(p.hash >> shift) & 0xF];
+      const std::uint16_t hash = NameHash(p.host, n);
+      for (int shift = 12; shift >= 0; shift -= 4) tail[tailLen++] = kHex[(hash >> shift) & 0xF];
       keep = std::min<std::size_t>(p.baseLen, kHashedBase);
     } else {
-      tailLen = static_cast<std::size_t>(std::to_chars(tail + 1, tail + sizeof tail, n).ptr - tail);
+      const unsigned counter = n - kHashes + 1;
+      tailLen =
+          static_cast<std::size_t>(std::to_chars(tail + 1, tail + sizeof tail, counter).ptr - tail);
       // The base gives way to the counter; one of eight characters or more
       // leaves none of it.
       keep = tailLen >= 8 ? 0 : std::min<std::size_t>(p.baseLen, 8 - tailLen);
@@ -98,6 +110,11 @@ struct AliasText {
 
 std::size_t HashOf(std::string_view s) {
   return std::hash<std::string_view>{}(s);
+}
+
+// The key an alias is found by, ё and Ё as one letter.
+std::string AliasKey(const AliasParts& p, unsigned n) {
+  return MatchKey(AliasText(p, n).view());
 }
 
 }  // namespace
@@ -122,8 +139,9 @@ std::string AliasMemory::AliasOf(std::string_view host) const {
 std::string_view AliasMemory::HostOf(std::string_view alias) const {
   // No alias lacks its '~': any other name is passed over without a look.
   if (alias.find('~') == std::string_view::npos) return {};
-  const std::uint32_t id = byAlias_.Find(HashOf(alias), [&](std::uint32_t id) {
-    return AliasText(AliasParts(Host(id)), recs_[id].n).view() == alias;
+  const std::string key = MatchKey(alias);
+  const std::uint32_t id = byAlias_.Find(HashOf(key), [&](std::uint32_t id) {
+    return AliasKey(AliasParts(Host(id)), recs_[id].n) == key;
   });
   return id == kNoEntry ? std::string_view() : Host(id);
 }
@@ -138,8 +156,8 @@ void AliasMemory::Remember(std::string_view host, unsigned n) {
       Rec{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(host.size()), n});
   AppendBytes(bytes_, host);
   byHost_.Insert(id, HashOf(host), [&](std::uint32_t o) { return HashOf(Host(o)); });
-  byAlias_.Insert(id, HashOf(AliasText(AliasParts(host), n).view()), [&](std::uint32_t o) {
-    return HashOf(AliasText(AliasParts(Host(o)), recs_[o].n).view());
+  byAlias_.Insert(id, HashOf(AliasKey(AliasParts(host), n)), [&](std::uint32_t o) {
+    return HashOf(AliasKey(AliasParts(Host(o)), recs_[o].n));
   });
 }
 
@@ -153,20 +171,22 @@ bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos) {
   return t.Names().FindUnaliased(key) != kNoEntry || mem.Has(key);
 }
 
-// A new alias for host, for good: its hashed form, or when another name of t
-// holds that, the lowest counter its stem has free.
+// A new alias for host, for good: the first of its hashed forms that no other
+// name of t holds, else the lowest counter its stem has free.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host) {
   const AliasParts parts(host);
-  if (!Taken(t, mem, AliasText(parts, 0).view())) {
-    mem.Remember(host, 0);
-    return std::string(AliasText(parts, 0).view());
+  for (unsigned n = 0; n < kHashes; ++n) {
+    if (Taken(t, mem, AliasText(parts, n).view())) continue;
+    mem.Remember(host, n);
+    return std::string(AliasText(parts, n).view());
   }
   const std::string stem = parts.Stem();
-  // A stem that has given one counter or none keeps no number: it starts at 1.
+  // A stem that has given one counter or none keeps no number: it starts at
+  // the first.
   auto kept = mem.firstFree.find(stem);
-  unsigned first = kept == mem.firstFree.end() ? 1 : kept->second;
+  unsigned first = kept == mem.firstFree.end() ? kHashes : kept->second;
   while (mem.Has(AliasText(parts, first).view())) ++first;
-  if (first > 1) mem.firstFree[stem] = first;
+  if (first > kHashes) mem.firstFree[stem] = first;
   unsigned n = first;
   while (Taken(t, mem, AliasText(parts, n).view())) ++n;
   mem.Remember(host, n);

@@ -199,9 +199,12 @@ extern ResolverState resolver;
 bool IsDosNameChar(unsigned char c);
 
 // --- aliases (aliases.cpp)
-// The alias of number n that host gets: for 0 its hashed form (up to three
-// characters of its base, '~' and four hex digits), else its counter form (up
-// to six characters of its base, '~' and n); up to three of its extension.
+// The hashed forms of a name's alias: numbers below this one.
+inline constexpr unsigned kHashedAliases = 16;
+// The alias of number n that host gets: below kHashedAliases a hashed form
+// (up to three characters of its base, '~' and four hex digits of the hash
+// of round n), else its counter form (up to six characters of its base, '~'
+// and the counter n - kHashedAliases + 1); up to three of its extension.
 std::string AliasFor(std::string_view host, unsigned n);
 // True when dos may not be handed to another host name in t.
 bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos);

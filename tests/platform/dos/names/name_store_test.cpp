@@ -150,14 +150,19 @@ TEST(AliasMemory, AliasTextFollowsTheNumber) {
     unsigned n;
     const char* alias;
   } cases[] = {
-      {"longname.text", 1, "LONGNA~1.TEX"},
-      {"longname.text", 12, "LONGN~12.TEX"},
-      {"longname.text", 12345, "LO~12345.TEX"},
-      {".hidden", 1, "HIDDEN~1"},
-      {"a b+c.d.e", 3, "ABCD~3.E"},
-      {"longname.text", 1234567, "~1234567.TEX"},
-      {"longname.text", 12345678, "~12345678.TEX"},
-      {"x~y.txt", 2, "X~Y~2.TXT"},
+      // The hashed forms: each round a hash of the name's own.
+      {"longname.text", 0, "LON~8BB4.TEX"},
+      {"longname.text", 1, "LON~8FDC.TEX"},
+      {"longname.text", 12, "LON~961B.TEX"},
+      // Then the counters.
+      {"longname.text", kHashedAliases, "LONGNA~1.TEX"},
+      {"longname.text", kHashedAliases + 11, "LONGN~12.TEX"},
+      {"longname.text", kHashedAliases + 12344, "LO~12345.TEX"},
+      {".hidden", kHashedAliases, "HIDDEN~1"},
+      {"a b+c.d.e", kHashedAliases + 2, "ABCD~3.E"},
+      {"longname.text", kHashedAliases + 1234566, "~1234567.TEX"},
+      {"longname.text", kHashedAliases + 12345677, "~12345678.TEX"},
+      {"x~y.txt", kHashedAliases + 1, "X~Y~2.TXT"},
   };
   for (const Case& c : cases) {
     AliasMemory mem;

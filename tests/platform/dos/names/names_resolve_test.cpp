@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/names/names.h"
+#include "platform/dos/names/state.h"
 #include "platform/testing/seams.h"
 #include "tests/support/names_temp.h"
 
@@ -128,22 +131,59 @@ TEST_F(NamesResolveTest, AliasesStayWithTheirFilesWhileTheDirectoryChanges) {
   EXPECT_EQ(Leaf(d.dos("again\\LON~91FD.TXT")), "longname_b.txt");
 }
 
-TEST_F(NamesResolveTest, AliasesThatClashFallBackToACounter) {
+TEST_F(NamesResolveTest, AliasesThatClashTakeASecondHashOfTheirOwn) {
   // Both names hash to 2ACB: the first in byte order keeps the hashed form,
-  // the other gets its stem's first counter, also when they came the other
-  // way round.
+  // the other takes the second hash of its own name (1EA1), also when they
+  // came the other way round.
   d.put("clashing407.txt");
   d.put("clashing300.txt");
-  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"CLASHI~1.TXT", "CLA~2ACB.TXT"}));
+  EXPECT_EQ(List(d.dos()), (std::vector<std::string>{"CLA~1EA1.TXT", "CLA~2ACB.TXT"}));
   EXPECT_EQ(Leaf(d.dos("CLA~2ACB.TXT")), "clashing300.txt");
-  EXPECT_EQ(Leaf(d.dos("CLASHI~1.TXT")), "clashing407.txt");
-  // A clash met later, with the hashed form handed out: the newcomer counts.
+  EXPECT_EQ(Leaf(d.dos("CLA~1EA1.TXT")), "clashing407.txt");
+  // A clash met later, with the hashed form handed out: the newcomer takes
+  // its second hash, and the alias handed out stays for the run.
   d.mkdir("later");
   d.put("later/clashing407.txt");
   EXPECT_EQ(Leaf(d.dos("later\\CLA~2ACB.TXT")), "clashing407.txt");
   d.put("later/clashing300.txt");
-  EXPECT_EQ(Leaf(d.dos("later\\CLASHI~1.TXT")), "clashing300.txt");
   EXPECT_EQ(Leaf(d.dos("later\\CLA~2ACB.TXT")), "clashing407.txt");
+  EXPECT_NE(Leaf(d.dos("later\\CLA~1EA1.TXT")), "clashing407.txt");
+}
+
+// An alias is decided by the names alone: in a directory of many names of
+// one stem, listed by every run anew, a name's alias stays as long as the
+// one name it clashed with (if any) stays, whatever else comes or goes.
+TEST_F(NamesResolveTest, AnAliasChangesOnlyWithTheNameItClashedWith) {
+  auto name = [](int i) { return "report of day " + std::to_string(i) + ".txt"; };
+  std::map<std::string, std::string> first;  // host name -> alias, in a fresh run
+  auto aliases = [&](const std::string& dir) {
+    std::map<std::string, std::string> seen;
+    for (const std::string& dos : List(d.dos(dir))) seen[Leaf(d.dos(dir + "\\" + dos))] = dos;
+    return seen;
+  };
+  d.mkdir("one");
+  for (int i = 0; i < 600; ++i) d.put("one/" + name(i));
+  first = aliases("one");
+  ASSERT_EQ(first.size(), 600u);
+  std::set<std::string> distinct;
+  for (const auto& [host, dos] : first) distinct.insert(dos);
+  EXPECT_EQ(distinct.size(), 600u);
+  // Some of these names clash: 16 bits of hash for 600 names of one stem.
+  std::size_t clashed = 0;
+  for (const auto& [host, dos] : first) clashed += dos != names::AliasFor(host, 0);
+  ASSERT_GT(clashed, 0u);
+  // The same names less every third, in another directory (a later run):
+  // each name keeps its alias unless it took a later round's hash.
+  d.mkdir("two");
+  for (int i = 0; i < 600; ++i)
+    if (i % 3 != 0) d.put("two/" + name(i));
+  for (const auto& [host, dos] : aliases("two")) {
+    const std::string& before = first.at(host);
+    if (before == dos) continue;
+    // Only a name that had lost the first hash to a name now gone moves.
+    EXPECT_NE(before, names::AliasFor(host, 0)) << host;
+    EXPECT_EQ(dos, names::AliasFor(host, 0)) << host;
+  }
 }
 
 TEST_F(NamesResolveTest, ChangesInTheSameClockTickAreNotMissed) {
