@@ -90,8 +90,9 @@ void UseTerminalForKeysOnly();
 // For a run without a dialogue, called before the first BIOS call: keys are
 // read only while standard input and standard output are both terminals;
 // otherwise standard input is never read (input counts as ended) and its
-// terminal keeps the shell's modes. Output that is no terminal gets the
-// report as plain lines (plain_lines.h) instead of the teletype's bytes.
+// terminal keeps the shell's modes. Output that is no terminal, or a
+// terminal narrower than 80 columns, gets the report as plain lines
+// (plain_lines.h) instead of the teletype's bytes.
 void UseTerminalForReport();
 
 // Where a program that uses the terminal for keys only asks a question that

@@ -79,6 +79,12 @@ void EnsureReady() {
   TerminalBackend& b = *c.backend;
   c.outTty = b.OutputIsTerminal();
   c.inTty = b.InputIsTerminal();
+  if (reportOnly && c.outTty) {
+    // A terminal too narrow for the screen gets the report as plain lines,
+    // as a file would.
+    int cols = 0, rows = 0;
+    if (b.Size(cols, rows) && cols > 0 && cols < kScreenCols) c.outTty = false;
+  }
   if (reportOnly) {
     // Keys only from a terminal that shows the run; standard input is
     // otherwise never read, and its terminal keeps the shell's modes.

@@ -31,17 +31,18 @@ class Tmux : public support::TmuxSession {
 
   static bool Available() { return support::TmuxAvailable(); }
 
-  // Starts zorvane with args in dir in an 80x25 window, with the environment
-  // assignments env before it; the shell around it prints the exit code when
-  // it ends and then keeps the window open. The pane is UTF-8 whatever the
-  // test's own locale.
+  // Starts zorvane with args in dir in a window of columns x 25, with the
+  // environment assignments env before it; the shell around it prints the
+  // exit code when it ends and then keeps the window open. The pane is UTF-8
+  // whatever the test's own locale.
   void Start(const std::string& dir, const std::vector<std::string>& args = {},
-             const std::string& env = "") {
+             const std::string& env = "", int columns = 80) {
     std::string command = Quote(kZorvane);
     for (const std::string& a : args) command += " " + Quote(a);
     std::string script =
         "cd " + Quote(dir) + " && env " + env + " " + command + "; echo ZK-EXIT=$?; sleep 600";
-    Run("-u -f /dev/null new-session -d -s zk -x 80 -y 25 " + Quote(script));
+    Run("-u -f /dev/null new-session -d -s zk -x " + std::to_string(columns) + " -y 25 " +
+        Quote(script));
   }
   void Type(const std::string& literal) { Run("send-keys -t zk -l " + Quote(literal)); }
   void Key(const std::string& name) { Run("send-keys -t zk " + name); }
@@ -203,6 +204,24 @@ TEST_F(TmuxTest, ArgumentsAtATerminal) {
   EXPECT_EQ(dir.Get("a.txt"), "xxxyzyyxyz");
 }
 
+// A terminal narrower than the screen's 80 columns gets the report as plain
+// lines, naming the file as given, instead of a refusal.
+TEST_F(TmuxTest, ArgumentsAtANarrowTerminal) {
+  TempDir dir;
+  dir.Put("a.txt", "xxabyyab");
+  Tmux tmux;
+  tmux.Start(dir.path(), {"ab", "xyz", "a.txt"}, "", 60);
+  ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("Count of replace in a.txt: .......... 2\n"
+                        "      Files is readied : 1\n      Files is modified: 1\n"
+                        "      Count of replace : 2\nZK-EXIT=0"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Screen mode"), std::string::npos) << screen;
+  EXPECT_EQ(dir.Get("a.txt"), "xxxyzyyxyz");
+}
+
 TEST_F(TmuxTest, EscAndCtrlCStopARunFromArguments) {
   const struct {
     const char* key;
@@ -216,7 +235,7 @@ TEST_F(TmuxTest, EscAndCtrlCStopARunFromArguments) {
       for (int i = 0; i < 256; ++i) out << block;
     }
     Tmux tmux;
-    tmux.Start(dir.path(), {"a", "bb", "BIG.TXT", "BIG.OUT"});
+    tmux.Start(dir.path(), {"-t", "BIG.OUT", "a", "bb", "BIG.TXT"});
     ASSERT_TRUE(tmux.WaitFor("Count of replace in BIG.TXT:")) << tmux.Screen();
     tmux.Key(c.key);
     ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=")) << tmux.Screen();
