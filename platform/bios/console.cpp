@@ -10,6 +10,7 @@
 
 #include "bios.h"
 #include "keydecode.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
 
@@ -168,6 +169,9 @@ void Frame(bool force) {
     autowrapOff = 1;
     sentModes = 1;
   }
+  // A terminal of another set than UTF-8 gets the glyphs in its own, '?' for
+  // one it lacks (the escape sequences are ASCII, the same in every set).
+  if (charset::TerminalInOtherSet()) out = charset::GlyphsForHost(out);
   c.backend->Write(out);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cp866.h"
+#include "platform/runtime/charset.h"
 
 namespace platform {
 
@@ -235,10 +236,24 @@ DecodeResult CharKey(std::size_t used, int codePoint, std::uint8_t mods) {
   return Key(used, k);
 }
 
-// A single byte below 80h, or one UTF-8 character.
+// One character of a terminal that speaks the locale's set when that is not
+// UTF-8 (KOI8-R, CP1251, ...).
+DecodeResult DecodeInHostSet(std::span<const std::uint8_t> in) {
+  std::size_t used = 0;
+  const int cp = charset::HostCharacter(in.data(), in.size(), used);
+  if (cp == charset::kCharacterUnfinished) return Status(DecodeStatus::NeedRest, 0);
+  if (cp < 0) return Status(DecodeStatus::Skip, 1);
+  const int c = UnicodeToCp866(static_cast<char32_t>(cp));
+  if (c < 0) return Status(DecodeStatus::Missing, used);
+  return Key(used, ByteKey(static_cast<std::uint8_t>(c), true));
+}
+
+// A single byte below 80h, or one character of the terminal's set (UTF-8
+// but where the locale names another).
 DecodeResult DecodePlain(std::span<const std::uint8_t> in) {
   const std::uint8_t b = in[0];
   if (b < 0x80) return Key(1, kByteKeys[b]);
+  if (charset::TerminalInOtherSet()) return DecodeInHostSet(in);
   std::size_t len = 0;
   char32_t cp = 0;
   if (b >= 0xC2 && b <= 0xDF) {

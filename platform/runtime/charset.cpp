@@ -211,6 +211,29 @@ bool SameInHostSet(std::string_view dos) {
   return !g.on || (g.asciiKept && IsAscii(dos));
 }
 
+bool TerminalInOtherSet() {
+  return g.on && !g.utf8;
+}
+
+int HostCharacter(const std::uint8_t* in, std::size_t size, std::size_t& used) {
+  // One byte more each time, until the bytes make one whole character.
+  for (std::size_t len = 1; len <= size && len <= 4; ++len) {
+    ::iconv(g.toWide, nullptr, nullptr, nullptr, nullptr);
+    unsigned char wide[4];
+    char* src = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in));
+    char* dst = reinterpret_cast<char*>(wide);
+    std::size_t left = len, room = sizeof wide;
+    if (::iconv(g.toWide, &src, &left, &dst, &room) != static_cast<std::size_t>(-1) && left == 0 &&
+        room == 0) {
+      used = len;
+      return static_cast<int>(wide[0] | wide[1] << 8 | wide[2] << 16 |
+                              static_cast<std::uint32_t>(wide[3]) << 24);
+    }
+    if (errno == EILSEQ) return kNoCharacter;
+  }
+  return size < 4 ? kCharacterUnfinished : kNoCharacter;
+}
+
 std::string GlyphsForHost(std::string_view utf8) {
   if (g.utf8 || IsAscii(utf8)) return std::string(utf8);
   std::string host;

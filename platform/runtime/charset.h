@@ -60,5 +60,15 @@ bool SameInHostSet(std::string_view dos);
 // The screen's glyphs (UTF-8, as the terminal gets them) in the host's set,
 // '?' for a glyph it lacks; only while Converting().
 std::string GlyphsForHost(std::string_view utf8);
+// True while the terminal speaks a set other than UTF-8 (a KOI8-R, CP1251 or
+// ISO 8859-5 locale): its keys are read, and the screen drawn, in that set.
+// In the C locale the terminal is taken to speak UTF-8, as it always was.
+bool TerminalInOtherSet();
+// The first character of host text in the host's set, as a Unicode code
+// point, with its length in bytes in used; kNoCharacter when the bytes start
+// none, kCharacterUnfinished when they may start one whose rest is to come.
+inline constexpr int kNoCharacter = -1;
+inline constexpr int kCharacterUnfinished = -2;
+int HostCharacter(const std::uint8_t* in, std::size_t size, std::size_t& used);
 
 }  // namespace platform::charset

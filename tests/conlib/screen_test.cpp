@@ -281,3 +281,32 @@ TEST_F(FakeConsole, ProgramThatNeverDrawsKeepsTheTerminalAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal of the locale's set when that is not UTF-8 is drawn in that
+// set, one '?' for a glyph the set lacks.
+TEST_F(FakeConsole, TheScreenIsDrawnInTheLocalesSet) {
+  struct Case {
+    const char* set;
+    std::string shown;  // what the terminal gets for "кот Ў"
+  };
+  const Case cases[] = {
+      {"KOI8-R", "\xcb\xcf\xd4 ?"},
+      {"CP1251", "\xea\xee\xf2 \xa1"},
+      {"UTF-8", "\xd0\xba\xd0\xbe\xd1\x82 \xd0\x8e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    Start();
+    const std::string before = FakeOutputBytes();
+    WriteStr("\xAA\xAE\xE2 \xF6");  // кот Ў in code page 866
+    platform::ScreenFlush();
+    const std::string sent = FakeOutputBytes().substr(before.size());
+    EXPECT_NE(sent.find(c.shown), std::string::npos) << sent;
+  }
+  ASSERT_TRUE(platform::UseHostCharset(""));
+}
+
+}  // namespace

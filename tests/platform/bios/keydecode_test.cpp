@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios/cp866.h"
+#include "platform/testing/seams.h"
 
 namespace {
 
@@ -295,6 +296,45 @@ TEST(KeyDecode, Utf8Input) {
       {"\xe0\x80\xa0", kQuick, Skip, 3},  // overlong three-byte form
       {"\xed\xa0\x80", kQuick, Skip, 3},  // a surrogate
   });
+}
+
+// A terminal that speaks the locale's set when it is not UTF-8: its bytes
+// are that set's characters.
+TEST(KeyDecode, InputInTheLocalesOwnSet) {
+  struct Case {
+    const char* set;
+    std::string bytes;
+    DecodeStatus status;
+    std::size_t used;
+    int ch;  // the code page 866 byte, or -1
+  };
+  const Case cases[] = {
+      {"KOI8-R", "\xcb", DecodeStatus::Key, 1, 0xAA},  // к
+      {"KOI8-R", "\xd4", DecodeStatus::Key, 1, 0xE2},  // т
+      {"KOI8-R", "\xa3", DecodeStatus::Key, 1, 0xF1},  // ё
+      {"KOI8-R", "\xf4", DecodeStatus::Key, 1, 0x92},  // Т
+      {"KOI8-R", "a", DecodeStatus::Key, 1, 'a'},
+      {"CP1251", "\xea", DecodeStatus::Key, 1, 0xAA},      // к
+      {"CP1251", "\xf2", DecodeStatus::Key, 1, 0xE2},      // т
+      {"CP1251", "\xb3", DecodeStatus::Missing, 1, -1},    // і: not in code page 866
+      {"CP1251", "\x88", DecodeStatus::Missing, 1, -1},    // €
+      {"ISO-8859-5", "\xda", DecodeStatus::Key, 1, 0xAA},  // к
+      // What a UTF-8 terminal would send is no text here: each byte its own.
+      {"KOI8-R", "\xd0\xba", DecodeStatus::Key, 1, 0xAF},  // KOI8-R D0h is п
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " " + Show(c.bytes));
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    const DecodeResult d = Decode(c.bytes);
+    EXPECT_STREQ(Name(d.status), Name(c.status));
+    EXPECT_EQ(d.used, c.used);
+    if (c.ch >= 0) {
+      EXPECT_EQ(d.key.ch, c.ch);
+    }
+  }
+  // The C locale keeps reading UTF-8, as the screen has always spoken it.
+  ASSERT_TRUE(platform::UseHostCharset(""));
+  EXPECT_EQ(Decode("\xd0\xba").key.ch, 0xAA);
 }
 
 // Decodes a whole buffer key by key, as the terminal layer does.
