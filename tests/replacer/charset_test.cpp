@@ -26,11 +26,12 @@ TEST(ZorvaneCharset, TypedTextsAreLookedForInTheHostSet) {
     const char* set;
     const char* changed;  // the one file whose bytes spell кот in the set
     std::string after;
+    std::string kot, pyos;  // as the terminal sends them: in the set, UTF-8 in the C locale
   } cases[] = {
-      {"UTF-8", "u.txt", "1 " + kPyosUtf8 + " 2 " + kPyosUtf8},
-      {"KOI8-R", "k.txt", "1 " + kPyosKoi8 + " 2 " + kPyosKoi8},
+      {"UTF-8", "u.txt", "1 " + kPyosUtf8 + " 2 " + kPyosUtf8, kKotUtf8, kPyosUtf8},
+      {"KOI8-R", "k.txt", "1 " + kPyosKoi8 + " 2 " + kPyosKoi8, kKotKoi8, kPyosKoi8},
       // The C locale: the DOS bytes, as a DOS program reads them.
-      {"", "d.txt", "1 " + kPyosCp866 + " 2 " + kPyosCp866},
+      {"", "d.txt", "1 " + kPyosCp866 + " 2 " + kPyosCp866, kKotUtf8, kPyosUtf8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -41,8 +42,8 @@ TEST(ZorvaneCharset, TypedTextsAreLookedForInTheHostSet) {
         {"d.txt", "1 " + kKotCp866 + " 2 " + kKotCp866},
         {"a.txt", "cat"}};
     for (const auto& [name, content] : files) dir.Put(name, content);
-    // The terminal sends UTF-8; the editor holds code page 866.
-    const ztest::RunResult r = RunZorvane(dir.path(), {Answers("кот", "пёс", "*.txt", "*.txt")},
+    // The terminal speaks the locale's set; the editor holds code page 866.
+    const ztest::RunResult r = RunZorvane(dir.path(), {Answers(c.kot, c.pyos, "*.txt", "*.txt")},
                                           [&] { platform::UseHostCharset(c.set); });
     for (const auto& [name, content] : files)
       EXPECT_EQ(dir.Get(name), name == std::string(c.changed) ? c.after : content) << name;
