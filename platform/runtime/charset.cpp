@@ -158,11 +158,61 @@ bool Converting() {
   return g.on;
 }
 
+namespace {
+
+// UTF-8 text with the letters code page 866 has composed: a Cyrillic letter
+// followed by a combining diaeresis or breve (as macOS writes ё and й) is
+// the one letter, so that a name so written is spelled, shown and matched as
+// one written composed.
+std::string Composed(std::string_view utf8) {
+  struct Pair {
+    const char* base;  // the letter, UTF-8
+    char mark;         // second byte of the combining mark (CC 86 breve, CC 88 diaeresis)
+    const char* one;   // the composed letter
+  };
+  static constexpr Pair kPairs[] = {
+      {"\xd0\xb5", '\x88', "\xd1\x91"},  // е ̈  ё
+      {"\xd0\x95", '\x88', "\xd0\x81"},  // Е ̈  Ё
+      {"\xd0\xb8", '\x86', "\xd0\xb9"},  // и ̆  й
+      {"\xd0\x98", '\x86', "\xd0\x99"},  // И ̆  Й
+      {"\xd1\x83", '\x86', "\xd1\x9e"},  // у ̆  ў
+      {"\xd0\xa3", '\x86', "\xd0\x8e"},  // У ̆  Ў
+      {"\xd1\x96", '\x88', "\xd1\x97"},  // і ̈  ї
+      {"\xd0\x86", '\x88', "\xd0\x87"},  // І ̈  Ї
+  };
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (i + 3 < utf8.size() && utf8[i + 2] == '\xcc') {
+      const Pair* hit = nullptr;
+      for (const Pair& p : kPairs)
+        if (utf8[i] == p.base[0] && utf8[i + 1] == p.base[1] && utf8[i + 3] == p.mark) hit = &p;
+      if (hit) {
+        out += hit->one;
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(utf8[i]);
+  }
+  return out;
+}
+
+bool HasCombiningMark(std::string_view s) {
+  for (std::size_t i = 0; i + 1 < s.size(); ++i)
+    if (s[i] == '\xcc' && (s[i + 1] == '\x86' || s[i + 1] == '\x88')) return true;
+  return false;
+}
+
+}  // namespace
+
 Outcome HostToDos(std::string_view host, std::string& dos, char standIn) {
   if (SameInHostSet(host)) {
     dos.assign(host);
     return Outcome::Converted;
   }
+  if (g.utf8 && HasCombiningMark(host))
+    return Run(g.toDos, Composed(host), dos, standIn, HostCharLength);
   return Run(g.toDos, host, dos, standIn, HostCharLength);
 }
 

@@ -1,6 +1,7 @@
 // The host's character set and code page 866, both ways: UTF-8, KOI8-R and
 // CP1251 host sets and the C locale; text that converts, bytes that are no
-// text of the host's set, and characters one side lacks.
+// text of the host's set, characters one side lacks, decomposed letters, and
+// the characters of a text counted in its set.
 #include "platform/runtime/charset.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,13 @@ TEST_F(CharsetTest, HostTextToCodePage866) {
       {"UTF-8",
        "a\xE2\x82\xAC"
        "b\xF0\x9F\x98\x80",
-       Outcome::Missing, "a_b_"},               // € and an emoji
-      {"UTF-8", kDom, Outcome::Invalid, ""},    // code page 866 bytes are no UTF-8
-      {"UTF-8", "\xD0", Outcome::Invalid, ""},  // a character cut off
+       Outcome::Missing, "a_b_"},  // € and an emoji
+      // Decomposed letters (as macOS writes them) are the one letter.
+      {"UTF-8", "\xD0\xB5\xCC\x88", Outcome::Converted, kYo},                         // е + U+0308
+      {"UTF-8", "\xD0\x98\xCC\x86\xD1\x83\xCC\x86", Outcome::Converted, "\x89\xF7"},  // Йў
+      {"UTF-8", "a\xCC\x88", Outcome::Missing, "a_"},  // no such letter in code page 866
+      {"UTF-8", kDom, Outcome::Invalid, ""},           // code page 866 bytes are no UTF-8
+      {"UTF-8", "\xD0", Outcome::Invalid, ""},         // a character cut off
       {"KOI8-R", "\xC4\xCF\xCD.txt", Outcome::Converted, kDom + ".txt"},
       {"KOI8-R", "\xA3", Outcome::Converted, kYo},
       {"KOI8-R", "\x97", Outcome::Missing, "_"},  // ≈
@@ -76,6 +81,26 @@ TEST_F(CharsetTest, HostTextToCodePage866) {
     if (c.outcome == Outcome::Converted) {
       EXPECT_EQ(*cs::TailForDos(c.from), c.to);
     }
+  }
+}
+
+TEST_F(CharsetTest, CharactersAreCountedInTheSet) {
+  struct Count {
+    const char* set;
+    std::string text;
+    std::size_t characters;
+  };
+  const Count counts[] = {
+      {"UTF-8", "\xD0\xB4\xD0\xBE\xD0\xBC", 3},          // дом
+      {"UTF-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2},  // two emoji
+      {"UTF-8", "ab\xFF", 3},                            // a byte of no character counts as one
+      {"KOI8-R", "\xC4\xCF\xCD", 3},
+      {"", "\xD0\xB4\xD0\xBE", 4},  // the C locale: bytes
+  };
+  for (const Count& c : counts) {
+    SCOPED_TRACE(c.set);
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    EXPECT_EQ(cs::Characters(c.text), c.characters);
   }
 }
 
