@@ -43,11 +43,49 @@ void AppendStream(std::string_view text, bool fileBytes) {
   s += charset::GlyphsForHost(glyphs);
 }
 
+// A file's bytes as the screen shows them, as cat would: the host's text in
+// code page 866 ('?' for a character it lacks), and LF a new line. The start
+// of a character that the next write ends waits in pending.
+std::string FileTextForScreen(std::string_view bytes, std::string& pending) {
+  std::string text = pending + std::string(bytes);
+  pending.clear();
+  std::string dos;
+  if (charset::Converting()) {
+    using charset::Outcome;
+    std::size_t keep = 0;
+    // A character cut off at the end of this write: up to three bytes wait.
+    while (keep <= 3 && keep < text.size() &&
+           charset::HostToDos(std::string_view(text).substr(0, text.size() - keep), dos, '?') ==
+               Outcome::Invalid)
+      ++keep;
+    if (keep > 3 || keep == text.size()) {
+      dos = text;  // no text of the host's set: its bytes, as DOS has them
+    } else {
+      pending = text.substr(text.size() - keep);
+    }
+  } else {
+    dos = text;
+  }
+  std::string shown;
+  shown.reserve(dos.size());
+  for (char ch : dos) {
+    if (ch == '\n') shown.push_back('\r');
+    shown.push_back(ch);
+  }
+  return shown;
+}
+
 void Teletype(std::string_view text, bool fileBytes) {
   EnsureReady();
   if (text.empty()) return;
-  if (!C().outTty) AppendStream(text, fileBytes);
-  C().model.TeletypeText(text);
+  if (!C().outTty) {
+    AppendStream(text, fileBytes);
+    C().model.TeletypeText(text);
+  } else if (fileBytes) {
+    C().model.TeletypeText(FileTextForScreen(text, C().filePending));
+  } else {
+    C().model.TeletypeText(text);
+  }
   console::Frame(false);
 }
 

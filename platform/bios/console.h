@@ -32,7 +32,8 @@ struct Console {
 
   ScreenModel model;
   Renderer renderer;
-  std::string stream;  // output that is no terminal: teletype bytes not yet written
+  std::string stream;       // output that is no terminal: teletype bytes not yet written
+  std::string filePending;  // a file written to CON: a character's start, its rest to come
   // A report on output that is no terminal goes out as plain lines.
   bool plainLines = false;
   PlainLines lines;

@@ -223,6 +223,32 @@ TEST_F(FakeConsole, NoTerminalGetsThePlainTextStream) {
   platform::UseHostCharset("");
 }
 
+// A file written to CON on a terminal shows as cat shows it: its text in
+// the locale's set, LF a new line, a character cut between two writes whole.
+TEST_F(FakeConsole, AFileOnTheScreenShowsAsItsText) {
+  struct Case {
+    const char* set;
+    std::vector<std::string> writes;
+    std::string row1, row2;  // as UTF-8 glyphs
+  };
+  const Case cases[] = {
+      {"UTF-8", {"\xd1\x81\xd1\x82\xd1", "\x80\xd0\xbe\xd0\xba\xd0\xb0\ntwo\n"}, "строка", "two"},
+      {"UTF-8", {"a\xe2\x82\xac\nb"}, "a?", "b"},  // € is not on the screen
+      {"KOI8-R", {"\xd3\xd4\xd2\xcf\xcb\xc1\ntwo"}, "строка", "two"},
+      // The C locale: the DOS bytes, CR LF as DOS has it.
+      {"", {"\xe1\xe2\xe0\xae\xaa\xa0\r\ntwo"}, "строка", "two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_TRUE(platform::UseHostCharset(c.set));
+    Start();
+    for (const std::string& w : c.writes) platform::VideoTeletypeFileBytes(w);
+    EXPECT_EQ(FakeScreenRow(1), c.row1);
+    EXPECT_EQ(FakeScreenRow(2), c.row2);
+  }
+  platform::UseHostCharset("");
+}
+
 TEST_F(FakeConsole, FramesShowTheScreenAndBell) {
   WriteStr("Hello\a");
   platform::ScreenFlush();
