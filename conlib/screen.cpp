@@ -24,6 +24,10 @@ int TerminalColumns() {
   return platform::TerminalColumns();
 }
 
+bool OutputIsTerminal() {
+  return platform::OutputIsTerminal();
+}
+
 void ConsoleInit() {
   ActivePage = GetActivePage();
 }

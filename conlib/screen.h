@@ -23,6 +23,8 @@ void UseTerminalForReport();
 void TakeTerminationAsBreak(bool on);
 // The width of the terminal that standard output is; 0 when it is none.
 int TerminalColumns();
+// True when standard output is a terminal; false for a file or a pipe.
+bool OutputIsTerminal();
 
 // ActivePage := GetActivePage. Run once at start-up.
 void ConsoleInit();

@@ -15,6 +15,8 @@ bool IsSep(char c) {
 // The DOS error of a name that cannot be passed on whole.
 constexpr std::uint8_t kNameTooLong = 3;
 
+bool keepBlanks = false;
+
 }  // namespace
 
 void InitFileLibrary() {
@@ -35,7 +37,7 @@ DosName MakeDosName(std::string_view name) {
   std::size_t n = 0;
   unsigned separators = 0;
   for (char c : name) {
-    if (c == ' ') continue;
+    if (c == ' ' && !keepBlanks) continue;
     if (n >= r.text.size() - 1) {
       r.text[0] = '\0';
       r.tooLong = true;
@@ -47,6 +49,10 @@ DosName MakeDosName(std::string_view name) {
   if (separators > 1 && n > 0 && IsSep(r.text[n - 1])) --n;
   r.text[n] = '\0';
   return r;
+}
+
+void KeepBlanksInNames(bool on) {
+  keepBlanks = on;
 }
 
 void DriveOfName(const char* name, std::uint8_t& drive, std::uint8_t& error) {

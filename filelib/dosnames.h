@@ -36,9 +36,14 @@ struct DosName {
   const char* c_str() const { return text.data(); }
 };
 
-// Copies name without its spaces; when more than one separator ('\' or '/')
-// was copied and the last character copied is one, that last one is dropped.
+// Copies name without its spaces (with them, while KeepBlanksInNames is on);
+// when more than one separator ('\' or '/') was copied and the last
+// character copied is one, that last one is dropped.
 DosName MakeDosName(std::string_view name);
+// Off at start, as DOS has it. A program whose names come from a Linux
+// command line turns it on, so that "my file.MST" names that file, never
+// "myfile.MST".
+void KeepBlanksInNames(bool on);
 
 // The drive a zero-terminated name refers to (0 = A) and 0, or error 15 when
 // it starts with a non-letter followed by ':'.

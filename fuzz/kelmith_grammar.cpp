@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ParseCommandLine();
   } catch (const fuzz::Halted& h) {
-    fuzz::Check(h.code == 0, "usage exit code");
+    fuzz::Check(h.code == 2, "usage exit code");
     usage = true;
   }
   fuzz::Check(usage == want.usage, "usage or not", line);

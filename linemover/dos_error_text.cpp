@@ -73,3 +73,39 @@ PString DosErrorText(std::uint8_t kind, std::string_view name) {
   }
   return text;
 }
+
+std::string ShownErrorText(std::uint8_t kind, std::string_view name, bool whole) {
+  std::string file(name);
+  if (!whole) {
+    // As PathPart's drive, name and extension, blanks kept.
+    const std::size_t colon = name.find(':');
+    const std::size_t drive = colon == std::string_view::npos ? 0 : colon + 1;
+    const std::size_t sep = name.find_last_of("\\/");
+    const std::size_t leaf = sep == std::string_view::npos ? 0 : sep + 1;
+    file =
+        std::string(name.substr(0, drive)) + std::string(name.substr(leaf > drive ? leaf : drive));
+  }
+  std::string text;
+  switch (IoError) {
+    case IoFileNotFound:
+    case IoPathNotFound:
+      text = "File " + file + " not found!";
+      break;
+    case 0:
+    case IoDiskFull:
+    case IoNotReady:
+      // These name a disk or a device, not a file.
+      text = DosErrorText(kind, name.substr(0, PString::kCapacity)).view();
+      break;
+    default:
+      text = "Can't";
+      text += KindWord(kind);
+      text += file;
+      text += ".";
+      text += " Error DOS: ";
+      text += ErrorNumber().view();
+      text += "!";
+      break;
+  }
+  return text;
+}

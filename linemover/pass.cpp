@@ -39,8 +39,9 @@ void SayErasing(std::string_view text, std::size_t blanks, std::string_view end)
   Say(line);
 }
 
+// The working line shows only at a terminal; a plain report has none.
 void SayWorking() {
-  SayErasing("Working...", 60, "\r");
+  if (!Kelmith.Plain) SayErasing("Working...", 60, "\r");
 }
 
 // Opens f with its buffer b; a file created is a work file made from the
@@ -62,16 +63,6 @@ void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
   CheckIo(name, kind);
 }
 
-// The name KELMITH.MST takes at the end: the source's drive, directory and
-// name with the extension .MST. Longer than 255 characters when the source's
-// own extension is shorter than that one.
-std::string FinalNameFor() {
-  std::string name(PathPart(Kelmith.MovedName, PartDrive | PartDir).view());
-  name += PathPart(Kelmith.SourceName, PartName).view();
-  name += PathPart(Kelmith.MovedName, PartExt).view();
-  return name;
-}
-
 // Calls that would destroy lines are refused before any file is created: a
 // source that is one of the work files (creating them would empty it), a
 // source that is its own final name (its extension is .MST: the answer Y would
@@ -81,9 +72,7 @@ void RefuseUnsafeCall(const std::string& finalName) {
   if (SameFile(Kelmith.SourceName, Kelmith.KeptName) ||
       SameFile(Kelmith.SourceName, Kelmith.MovedName))
     Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
-  if (finalName.size() > PString::kCapacity)
-    Refuse(IoPathNotFound,
-           std::string_view(finalName).substr(finalName.size() - PString::kCapacity), OpWrite);
+  if (finalName.size() > PString::kCapacity) Refuse(IoPathNotFound, finalName, OpWrite);
   if (SameFile(finalName, Kelmith.SourceName)) Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
 }
 
@@ -91,23 +80,43 @@ void SayCount() {
   std::int64_t count = Kelmith.FoundCount;
   std::string text(FormatValue(&count, kTypeInt64, 20).view());
   text += " string(s) is searched";
-  SayErasing(text, 30, "\r\n");
+  if (Kelmith.Plain)
+    SayPlain(text + "\n");
+  else
+    SayErasing(text, 30, "\r\n");
+}
+
+// A line of the report that names a file: at a terminal the name as the DOS
+// world shows it (its last 45 characters, upper-cased when upper is set),
+// else the name as the user gave it, whole.
+void SayNamed(std::string_view before, const std::string& shown, std::string_view after,
+              bool upper) {
+  const std::string name = Printable(shown);
+  if (Kelmith.Plain) {
+    SayPlain(std::string(before) + name + std::string(after) + "\n");
+    return;
+  }
+  Say(before);
+  Say(NameForDisplay(name, upper));
+  Say(after);
+  Say("\r\n");
 }
 
 }  // namespace
 
 void ConfirmOverwrite(std::string_view name) {
   if (!FileExists(name, AttrArchive)) return;
-  std::string question(NameForDisplay(name, false).view());
-  question += " is exist. Overwrite? ";
-  const bool someoneAnswers = AskWhereTheUserIs(question);
+  const std::string shown = Printable(ShownNameOf(name));
+  const std::string asked = " is exist. Overwrite? ";
+  const bool someoneAnswers =
+      AskWhereTheUserIs(std::string(NameForDisplay(shown, false).view()) + asked, shown + asked);
   while (someoneAnswers) {
     ReadBiosKey();
     // The BIOS hands Ctrl-C over as a character; typed here it is a break all
     // the same, and the runtime's break handling ends the program.
     if (LastKeyIsChar && LastChar == kCtrlC) platform::RaiseInterrupt(kBreakInterrupt);
     if (LastScan == kScanY || LastScan == kScanO) {
-      EndQuestionLine();
+      EndQuestionLine(true);
       EraseFile(name, AttrArchive);
       SayWorking();
       return;
@@ -115,10 +124,12 @@ void ConfirmOverwrite(std::string_view name) {
     // Piped answers: when they run out, the question takes no.
     if (LastScan == kScanN || InputEnded()) break;
   }
-  EndQuestionLine();
+  EndQuestionLine(false);
   if (Kelmith.DeleteMode) EraseFile(Kelmith.KeptName, AttrArchive);
   EraseFile(Kelmith.MovedName, AttrArchive);
-  CloseAllAndExit();
+  // The moved lines are not written: a script must not take the old file
+  // for them.
+  CloseAllAndExit(kExitFailed);
 }
 
 namespace {
@@ -140,7 +151,7 @@ void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
 void MoveLines() {
   if (Kelmith.SourceNameTooLong) Refuse(IoPathNotFound, Kelmith.SourceName, OpRead);
   OpenWithBuffer(Kelmith.SourceFile, ModeRead, Kelmith.SourceName, OpRead, Kelmith.SourceBuffer);
-  const std::string finalName = FinalNameFor();
+  const std::string& finalName = Kelmith.FinalName;
   RefuseUnsafeCall(finalName);
   OpenWithBuffer(Kelmith.MovedFile, ModeWrite, Kelmith.MovedName, OpWrite, Kelmith.MovedBuffer);
   if (Kelmith.DeleteMode)
@@ -190,11 +201,8 @@ void MoveLines() {
   platform::SetBreakChecking(true);
 
   if (Kelmith.DeleteMode) {
-    Say(NameForDisplay(Kelmith.SourceName, true));
-    Say(" is modified\r\n");
+    SayNamed("", ShownNameOf(Kelmith.SourceName), " is modified", true);
     SayCount();
   }
-  Say("Strings with context is writed to ");
-  Say(NameForDisplay(finalName, true));
-  Say("\r\n");
+  SayNamed("Strings with context is writed to ", ShownNameOf(finalName), "", true);
 }

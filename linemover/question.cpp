@@ -1,32 +1,50 @@
 // The overwrite question's place.
 #include "linemover/question.h"
 
+#include <string>
+
 #include "conlib/keyboard.h"
 #include "linemover/say.h"
+#include "linemover/state.h"
 
 namespace {
 
 QuestionPlace place = qpOutput;
+std::string plainLine;  // the question as the plain report shows it
 
 }  // namespace
 
-bool AskWhereTheUserIs(std::string_view question) {
+bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
   place = PrepareQuestion();
+  plainLine = plain;
   switch (place) {
     case qpTerminal:
       // Shown as DOS output shows it: up to a dollar sign.
-      WriteOnQuestionTerminal(question.substr(0, question.find('$')));
+      WriteOnQuestionTerminal(asked.substr(0, asked.find('$')));
       return true;
     case qpNowhere:
-      Say(question);
-      Say("\r\n");
+      if (!Kelmith.Plain) {
+        Say(asked);
+        Say("\r\n");
+      }
       return false;
     default:
-      Say(question);
+      if (Kelmith.Plain)
+        SayPlain(plain);
+      else
+        Say(asked);
       return true;
   }
 }
 
-void EndQuestionLine() {
-  if (place == qpTerminal) WriteOnQuestionTerminal("\r\n");
+void EndQuestionLine(bool yes) {
+  if (place == qpTerminal) {
+    WriteOnQuestionTerminal("\r\n");
+    return;
+  }
+  if (!Kelmith.Plain) return;
+  // The plain report keeps the answer; nobody's answer is no.
+  if (place == qpNowhere) SayPlain(plainLine);
+  SayPlain(yes ? "Y\n" : "N\n");
+  if (!yes) SayToStandardError(plainLine + "N\n");
 }

@@ -16,7 +16,17 @@ struct KelmithState {
   // True when the tail held a character code page 866 lacks: it was taken as
   // the host gave it, and names and the context are host bytes for the run.
   bool TailAsHostBytes = false;
-  PString SourceName;  // first word of the command line
+  // The first argument as the shell passed it (host bytes), and in the DOS
+  // world's spelling (code page 866, or the host's bytes when the tail is
+  // taken as given): the source, whatever it holds. Set when the command line
+  // came as arguments; the grammar then sees a stand-in word in its place.
+  bool HasSourceArgument = false;
+  std::string SourceArgument;
+  std::string SourceArgumentDos;
+  // The source as the DOS services name it: the first word of the command
+  // line, or, for an argument that names an existing host entry, the DOS name
+  // that leads back to exactly that entry (aliases where names are no 8.3).
+  PString SourceName;
   // True when that word is longer than 255 characters: SourceName then holds
   // its last 255 (for the message only) and the pass refuses to start.
   bool SourceNameTooLong = false;
@@ -27,6 +37,22 @@ struct KelmithState {
   // in 255 characters; KeptName and MovedName then hold the bare work file names
   // (for messages only) and the pass refuses to start.
   bool WorkNamesTooLong = false;
+  // The name KELMITH.MST finally takes, for the DOS services: the source's
+  // drive and directory, its name as the user spelled it (for a host path,
+  // the host name without its last extension) and the extension .MST.
+  // FinalSpellable is false when the DOS world cannot carry that name (a
+  // host name holding '\', '*' or '?'): the pass then refuses to start.
+  std::string FinalName;
+  bool FinalSpellable = true;
+  // The names as the user gave them (DOS world spelling), for the report and
+  // the messages: the source, its directory, and the final name.
+  std::string SourceShown;
+  std::string ShownDir;
+  std::string FinalShown;
+  // True when standard output is no terminal: the report goes as plain lines
+  // ending in LF (no bell, no CR, no working line), each error line to
+  // standard error as well, and names are shown as the user gave them.
+  bool Plain = false;
   std::uint8_t DeleteMode = 0;   // 1 when m was given
   std::int32_t BufferBytes = 0;  // size of each of the three buffers
 

@@ -113,6 +113,8 @@ void WriteOnAskTerminal(std::string_view text);
 // The width of the terminal that standard output is, in columns; 0 when
 // standard output is no terminal (a file, a pipe) or the width is unknown.
 int TerminalColumns();
+// True when standard output is a terminal (not a file or a pipe).
+bool OutputIsTerminal();
 // SIGTERM and SIGHUP as Ctrl-Break (NoteBreak) instead of ending the program.
 void TakeTerminationAsBreak(bool on);
 // Brings the terminal up to date with the screen now (also done, at most about

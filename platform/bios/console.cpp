@@ -417,6 +417,11 @@ int TerminalColumns() {
   return cols;
 }
 
+bool OutputIsTerminal() {
+  console::EnsureReady();
+  return console::C().outTty;
+}
+
 void TakeTerminationAsBreak(bool on) {
   console::terminationAsBreak = on ? 1 : 0;
 }

@@ -69,6 +69,10 @@ void DosPrint(const char* text) {
   io::WriteAll(1, out.data(), out.size());
 }
 
+void WriteStandardOutput(std::string_view text) {
+  io::WriteAll(1, text.data(), text.size());
+}
+
 void WriteStandardError(std::string_view text) {
   io::WriteAll(2, text.data(), text.size());
 }

@@ -1,5 +1,6 @@
-// A file operation that fails half-way ends the run with its message, and no
-// line is lost: each one is still in the source or in a work file.
+// A file operation that fails half-way ends the run with its message and exit
+// code 1, and no line is lost: each one is still in the source or in a work
+// file.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -73,7 +74,7 @@ TEST(MoveLinesFailures, EveryLineIsStillSomewhere) {
       platform::InjectFault(c.service, c.nth, c.err);
       MoveLines();
     });
-    EXPECT_EQ(r.code, 0) << c.title;
+    EXPECT_EQ(r.code, 1) << c.title;
     std::string tail = std::string(c.message) + "\a\r\n";
     ASSERT_GE(r.out.size(), tail.size()) << c.title;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.title << ": " << r.out;
@@ -117,7 +118,7 @@ TEST(MoveLinesFailures, ASourceReplacedMeanwhileIsLeftAlone) {
     });
     MoveLines();
   });
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   const std::string tail = "Can't write KELMITH.OUT. Error DOS: 5!\a\r\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
@@ -146,7 +147,7 @@ TEST(MoveLinesFailures, FailedEndTestIsAReadFailure) {
     platform::InjectFault(Service::Ioctl, 2, EIO);
     SelectLinesByLine();
   });
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, kt::kBanner + "Can't read list.txt. Error DOS: 162!\a\r\n");
 }
 

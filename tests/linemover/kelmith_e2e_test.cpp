@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/linemover/kelmith_harness.h"
+#include "tests/support/shell.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -20,8 +22,11 @@ struct E2eCase {
   const char* title;
   std::vector<std::string> args;
   kt::Snapshot before;
-  std::string keys;     // piped to standard input
-  std::string printed;  // after the banner
+  std::string keys;     // piped to standard input, or typed at the terminal
+  int code;             // the exit status
+  std::string printed;  // at a terminal, after the banner
+  std::string plain;    // to a pipe, after the banner
+  std::string errors;   // to standard error beside the plain report
   kt::Snapshot after;
 };
 
@@ -42,213 +47,475 @@ const std::string kLong1 = std::string(249, 'a') + kCtx + std::string(340, 'a');
 const std::string kLong2 = std::string(519, 'b') + kCtx + std::string(70, 'b');
 const std::string kLong3 = std::string(600, 'c');
 
+// The plain report's lines.
+std::string Count(long n) {
+  return std::to_string(n) + " string(s) is searched\n";
+}
+std::string Wrote(const std::string& name) {
+  return kWrote + name + "\n";
+}
+std::string Modified(const std::string& name) {
+  return name + " is modified\n";
+}
+
 std::vector<E2eCase> Cases() {
+  const std::string usage = kt::kPlainUsage;
   return {
-      {"no arguments", {}, {}, "", kUsage, {}},
-      {"source only", {"list.txt"}, {{"list.txt", kList}}, "", kUsage, {{"list.txt", kList}}},
+      {"no arguments", {}, {}, "", 2, "", "", usage, {}},
+      {"source only",
+       {"list.txt"},
+       {{"list.txt", kList}},
+       "",
+       2,
+       "",
+       "",
+       usage,
+       {{"list.txt", kList}}},
       {"second word not m",
        {"list.txt", "x", "abc"},
        {{"list.txt", kList}},
        "",
-       kUsage,
+       2,
+       "",
+       "",
+       usage,
        {{"list.txt", kList}}},
       {"second word mm",
        {"list.txt", "mm", "abc"},
        {{"list.txt", kList}},
        "",
-       kUsage,
+       2,
+       "",
+       "",
+       usage,
        {{"list.txt", kList}}},
       {"context of 80 characters",
        {"list.txt", std::string(80, 'a')},
        {{"list.txt", kList}},
        "",
-       kUsage,
+       2,
+       "",
+       "",
+       usage,
        {{"list.txt", kList}}},
       {"plain mode",
        {"list.txt", "abc"},
        {{"list.txt", kList}},
        "",
+       0,
        kWorking + CountLine(2) + kWrote + "LIST.MST\r\n",
+       Count(2) + Wrote("list.MST"),
+       "",
        {{"list.txt", kList}, {"list.MST", kMoved}}},
       {"delete mode",
        {"list.txt", "m", "abc"},
        {{"list.txt", kList}},
        "",
+       0,
        kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
+       Modified("list.txt") + Count(2) + Wrote("list.MST"),
+       "",
        {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
       {"delete mode with M and a third word",
        {"list.txt", "M", "extra", "abc"},
        {{"list.txt", kList}},
        "",
+       0,
        kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
+       Modified("list.txt") + Count(2) + Wrote("list.MST"),
+       "",
        {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
       {"every terminator kind",
        {"mixed.txt", "m", "x"},
        {{"mixed.txt", kMixed}},
        "",
+       0,
        kWorking + "MIXED.TXT is modified\r\n" + CountLine(5) + kWrote + "MIXED.MST\r\n",
+       Modified("mixed.txt") + Count(5) + Wrote("mixed.MST"),
+       "",
        {{"mixed.txt", kMixedKept}, {"mixed.MST", kMixedMoved}}},
       {"no line found",
        {"list.txt", "m", "zzz"},
        {{"list.txt", kList}},
        "",
+       0,
        kWorking + CountLine(0),
+       Count(0),
+       "",
        {{"list.txt", kList}}},
       {"empty source",
        {"list.txt", "abc"},
        {{"list.txt", ""}},
        "",
+       0,
        kWorking + CountLine(0),
+       Count(0),
+       "",
        {{"list.txt", ""}}},
       {"empty context",
        {"list.txt", "m", ""},
        {{"list.txt", kList}},
        "",
+       0,
        kWorking + CountLine(0),
+       Count(0),
+       "",
        {{"list.txt", kList}}},
       {"every line found",
        {"list.txt", "m", "o"},
        {{"list.txt", "one\ntwo\n"}},
        "",
+       0,
        kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
+       Modified("list.txt") + Count(2) + Wrote("list.MST"),
+       "",
        {{"list.txt", ""}, {"list.MST", "one\ntwo\n"}}},
       {"context with blanks and a quote",
        {"list.txt", "a \"b"},
        {{"list.txt", "xa \"b\nab\n"}},
        "",
+       0,
        kWorking + CountLine(1) + kWrote + "LIST.MST\r\n",
+       Count(1) + Wrote("list.MST"),
+       "",
        {{"list.txt", "xa \"b\nab\n"}, {"list.MST", "xa \"b\n"}}},
       {"case matters",
        {"case.txt", "abc"},
        {{"case.txt", "xABCx\nhello\nxabcx\n"}},
        "",
+       0,
        kWorking + CountLine(1) + kWrote + "CASE.MST\r\n",
+       Count(1) + Wrote("case.MST"),
+       "",
        {{"case.txt", "xABCx\nhello\nxabcx\n"}, {"case.MST", "xabcx\n"}}},
       {"a partial match does not hide the real one",
        {"case.txt", "lo"},
        {{"case.txt", "xABCx\nhello\nxabcx\n"}},
        "",
+       0,
        kWorking + CountLine(1) + kWrote + "CASE.MST\r\n",
+       Count(1) + Wrote("case.MST"),
+       "",
        {{"case.txt", "xABCx\nhello\nxabcx\n"}, {"case.MST", "hello\n"}}},
       {"600-character lines",
        {"long.txt", "m", kCtx},
        {{"long.txt", kLong1 + "\r\n" + kLong3 + "\n" + kLong2 + "\r\nend\r\n"}},
        "",
+       0,
        kWorking + "LONG.TXT is modified\r\n" + CountLine(2) + kWrote + "LONG.MST\r\n",
+       Modified("long.txt") + Count(2) + Wrote("long.MST"),
+       "",
        {{"long.txt", kLong3 + "\nend\r\n"}, {"long.MST", kLong1 + "\r\n" + kLong2 + "\r\n"}}},
       {"existing final name, Y",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "y",
+       0,
        kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
+       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
+       "",
        {{"list.txt", kList}, {"list.MST", kMoved}}},
       {"existing final name, O",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "O",
+       0,
        kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
+       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
+       "",
        {{"list.txt", kList}, {"list.MST", kMoved}}},
       {"existing final name, N",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "n",
+       1,
        kWorking + CountLine(2) + kAsk,
+       Count(2) + kAsk + "N\n",
+       kAsk + "N\n",
        {{"list.txt", kList}, {"list.MST", "old\n"}}},
       {"existing final name, other keys first",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "x 7Y",
+       0,
        kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
+       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
+       "",
        {{"list.txt", kList}, {"list.MST", kMoved}}},
       {"existing final name, input ends",
        {"list.txt", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "q",
+       1,
        kWorking + CountLine(2) + kAsk,
+       Count(2) + kAsk + "N\n",
+       kAsk + "N\n",
        {{"list.txt", kList}, {"list.MST", "old\n"}}},
       {"delete mode, existing final name, Y",
        {"list.txt", "m", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "y",
+       0,
        kWorking + kAsk + kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote +
            "LIST.MST\r\n",
+       kAsk + "Y\n" + Modified("list.txt") + Count(2) + Wrote("list.MST"),
+       "",
        {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
       {"delete mode, existing final name, N",
        {"list.txt", "m", "abc"},
        {{"list.txt", kList}, {"list.MST", "old\n"}},
        "N",
+       1,
        kWorking + kAsk,
+       kAsk + "N\n",
+       kAsk + "N\n",
        {{"list.txt", kList}, {"list.MST", "old\n"}}},
       {"source named like the work files",
        {"KELMITH.TXT", "m", "abc"},
        {{"KELMITH.TXT", kList}, {"KELMITH.MST", "old\n"}},
        "",
+       0,
        kWorking + "KELMITH.TXT is modified\r\n" + CountLine(2) + kWrote + "KELMITH.MST\r\n",
+       Modified("KELMITH.TXT") + Count(2) + Wrote("KELMITH.MST"),
+       "",
        {{"KELMITH.TXT", "two\r\n"}, {"KELMITH.MST", kMoved}}},
       {"source with extension .MST",
        {"list.mst", "abc"},
        {{"list.mst", kList}},
        "y",
+       1,
        "Can't read list.mst. Error DOS: 5!\a\r\n",
+       "Can't read list.mst. Error DOS: 5!\n",
+       "Can't read list.mst. Error DOS: 5!\n",
        {{"list.mst", kList}}},
       {"source that is a work file",
        {"kelmith.out", "m", "abc"},
        {{"kelmith.out", kList}},
        "",
+       1,
        "Can't read kelmith.out. Error DOS: 5!\a\r\n",
+       "Can't read kelmith.out. Error DOS: 5!\n",
+       "Can't read kelmith.out. Error DOS: 5!\n",
        {{"kelmith.out", kList}}},
       {"source KELMITH.MST by a roundabout path",
        {"sub/../KELMITH.MST", "abc"},
        {{"KELMITH.MST", kList}, {"sub", "<dir>"}},
        "",
+       1,
        "Can't read KELMITH.MST. Error DOS: 5!\a\r\n",
+       "Can't read sub/../KELMITH.MST. Error DOS: 5!\n",
+       "Can't read sub/../KELMITH.MST. Error DOS: 5!\n",
        {{"KELMITH.MST", kList}, {"sub", "<dir>"}}},
       {"source in another directory with /",
        {"sub/list.txt", "m", "abc"},
        {{"sub/list.txt", kList}},
        "",
+       0,
        kWorking + "SUB/LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "SUB/LIST.MST\r\n",
+       Modified("sub/list.txt") + Count(2) + Wrote("sub/list.MST"),
+       "",
        {{"sub", "<dir>"}, {"sub/list.txt", "two\r\n"}, {"sub/list.MST", kMoved}}},
       {"source in another directory with \\",
        {"sub\\list.txt", "abc"},
        {{"sub/list.txt", kList}},
        "",
+       0,
        kWorking + CountLine(2) + kWrote + "SUB\\LIST.MST\r\n",
+       Count(2) + Wrote("sub\\list.MST"),
+       "",
        {{"sub", "<dir>"}, {"sub/list.txt", kList}, {"sub/list.MST", kMoved}}},
       {"a source name with a blank, through its alias",
        {"MYL~D3F8.TXT", "abc"},
        {{"my list.txt", kList}},
        "",
+       0,
        kWorking + CountLine(2) + kWrote + "MYL~D3F8.MST\r\n",
+       Count(2) + Wrote("MYL~D3F8.MST"),
+       "",
        {{"my list.txt", kList}, {"MYL~D3F8.MST", kMoved}}},
       {"missing source",
        {"nosuch.txt", "m", "abc"},
        {},
        "",
+       1,
        "File nosuch.txt not found!\a\r\n",
+       "File nosuch.txt not found!\n",
+       "File nosuch.txt not found!\n",
        {}},
       {"a directory as source",
        {"adir", "abc"},
        {{"adir", "<dir>"}},
        "",
+       1,
        "Can't read adir. Error DOS: 5!\a\r\n",
+       "Can't read adir. Error DOS: 5!\n",
+       "Can't read adir. Error DOS: 5!\n",
        {{"adir", "<dir>"}}},
+      // The first argument is the host path as given: a blank is part of the
+      // name, and the twin without it is left alone.
+      {"a source name with a blank, and its twin without one",
+       {"my file.txt", "m", "abc"},
+       {{"my file.txt", kList}, {"myfile.txt", "abc twin\n"}},
+       "",
+       0,
+       kWorking + "MY FILE.TXT is modified\r\n" + CountLine(2) + kWrote + "MY FILE.MST\r\n",
+       Modified("my file.txt") + Count(2) + Wrote("my file.MST"),
+       "",
+       {{"my file.txt", "two\r\n"}, {"my file.MST", kMoved}, {"myfile.txt", "abc twin\n"}}},
+      {"the twin with a blank missing is not found",
+       {"my file.txt", "abc"},
+       {{"myfile.txt", "abc twin\n"}},
+       "",
+       1,
+       "File my file.txt not found!\a\r\n",
+       "File my file.txt not found!\n",
+       "File my file.txt not found!\n",
+       {{"myfile.txt", "abc twin\n"}}},
+      {"an existing .MST with a blank",
+       {"my file.txt", "abc"},
+       {{"my file.txt", kList}, {"my file.MST", "old\n"}, {"myfile.MST", "twin\n"}},
+       "y",
+       0,
+       kWorking + CountLine(2) + "my file.MST is exist. Overwrite? " + kWorking + kWrote +
+           "MY FILE.MST\r\n",
+       Count(2) + "my file.MST is exist. Overwrite? Y\n" + Wrote("my file.MST"),
+       "",
+       {{"my file.txt", kList}, {"my file.MST", kMoved}, {"myfile.MST", "twin\n"}}},
+      {"a directory with a blank, a long extension",
+       {"my dir/page.html", "m", "abc"},
+       {{"my dir/page.html", kList}, {"mydir/page.html", kList}},
+       "",
+       0,
+       kWorking + "MY DIR/PAGE.HTML is modified\r\n" + CountLine(2) + kWrote +
+           "MY DIR/PAGE.MST\r\n",
+       Modified("my dir/page.html") + Count(2) + Wrote("my dir/page.MST"),
+       "",
+       {{"my dir/page.html", "two\r\n"}, {"my dir/page.MST", kMoved}, {"mydir/page.html", kList}}},
+      // A DOS name (with '\') keeps its blanks too: no other directory is
+      // written.
+      {"a DOS name with blanks",
+       {"my dir\\x y.txt", "m", "abc"},
+       {{"my dir/x y.txt", kList}, {"mydir/xy.txt", kList}},
+       "",
+       0,
+       kWorking + "MY DIR\\X Y.TXT is modified\r\n" + CountLine(2) + kWrote + "MY DIR\\X Y.MST\r\n",
+       Modified("my dir\\x y.txt") + Count(2) + Wrote("my dir\\x y.MST"),
+       "",
+       {{"my dir/x y.txt", "two\r\n"}, {"my dir/x y.MST", kMoved}, {"mydir/xy.txt", kList}}},
+      {"case twins: the one named",
+       {"A.TXT", "m", "abc"},
+       {{"A.TXT", kList}, {"a.txt", kList}},
+       "",
+       0,
+       kWorking + "A.TXT is modified\r\n" + CountLine(2) + kWrote + "A.MST\r\n",
+       Modified("A.TXT") + Count(2) + Wrote("A.MST"),
+       "",
+       {{"A.TXT", "two\r\n"}, {"A.MST", kMoved}, {"a.txt", kList}}},
+      {"a name with quotes, a leading dash and a dot in front",
+       {"-say \"hi\".txt", "abc"},
+       {{"-say \"hi\".txt", kList}},
+       "",
+       0,
+       kWorking + CountLine(2) + kWrote + "-SAY \"HI\".MST\r\n",
+       Count(2) + Wrote("-say \"hi\".MST"),
+       "",
+       {{"-say \"hi\".txt", kList}, {"-say \"hi\".MST", kMoved}}},
+      {"a name without extension, one of a leading dot",
+       {".notes", "abc"},
+       {{".notes", kList}},
+       "",
+       0,
+       kWorking + CountLine(2) + kWrote + ".NOTES.MST\r\n",
+       Count(2) + Wrote(".notes.MST"),
+       "",
+       {{".notes", kList}, {".notes.MST", kMoved}}},
+      {"a host name that reads like a drive",
+       {"c:list.txt", "abc"},
+       {{"c:list.txt", kList}},
+       "",
+       0,
+       kWorking + CountLine(2) + kWrote + "C:LIST.MST\r\n",
+       Count(2) + Wrote("c:list.MST"),
+       "",
+       {{"c:list.txt", kList}, {"c:list.MST", kMoved}}},
+      // No file system should get a name with a control character.
+      {"a final name with a newline",
+       {"a\nb.txt", "abc"},
+       {{"a\nb.txt", kList}},
+       "",
+       2,
+       "Can't create a\\nb.MST. The name holds a control character!\a\r\n",
+       "Can't create a\\nb.MST. The name holds a control character!\n",
+       "Can't create a\\nb.MST. The name holds a control character!\n",
+       {{"a\nb.txt", kList}}},
+      {"a final name with a tab and an escape",
+       {"a\tb\x1b.txt", "m", "abc"},
+       {{"a\tb\x1b.txt", kList}},
+       "",
+       2,
+       "Can't create a\\tb\\e.MST. The name holds a control character!\a\r\n",
+       "Can't create a\\tb\\e.MST. The name holds a control character!\n",
+       "Can't create a\\tb\\e.MST. The name holds a control character!\n",
+       {{"a\tb\x1b.txt", kList}}},
+      {"a final name that the DOS world cannot make",
+       {"a*b.txt", "abc"},
+       {{"a*b.txt", kList}},
+       "",
+       1,
+       "Can't create a*b.MST. The name holds \\, * or ?!\a\r\n",
+       "Can't create a*b.MST. The name holds \\, * or ?!\n",
+       "Can't create a*b.MST. The name holds \\, * or ?!\n",
+       {{"a*b.txt", kList}}},
+      // A final name that is a directory cannot be written: the moved lines
+      // stay in the work file, the source is whole.
+      {"the .MST cannot be written",
+       {"list.txt", "m", "abc"},
+       {{"list.txt", kList}, {"list.MST", "<dir>"}},
+       "",
+       1,
+       kWorking + "Can't write KELMITH.MST. Error DOS: 5!\a\r\n",
+       "Can't write KELMITH.MST. Error DOS: 5!\n",
+       "Can't write KELMITH.MST. Error DOS: 5!\n",
+       {{"list.txt", kList}, {"list.MST", "<dir>"}, {"KELMITH.MST", kMoved}}},
   };
 }
 
-TEST(KelmithEndToEnd, EachKindOfCall) {
+// Populates a fresh directory, runs the case and checks the files left.
+void CheckFiles(const std::string& dir, const E2eCase& c, const char* how) {
+  kt::Snapshot after = c.after;
+  for (const auto& [name, content] : c.after) {
+    if (name.find('/') != std::string::npos) after.emplace(name.substr(0, name.find('/')), "<dir>");
+  }
+  EXPECT_EQ(kt::TakeSnapshot(dir), after) << c.title << " " << how;
+}
+
+kt::RunResult RunAtATerminal(const std::string& dir, const std::vector<std::string>& args,
+                             const std::string& keys) {
+  return kt::RunAtATerminal(dir, args, keys);
+}
+
+TEST(KelmithEndToEnd, EachKindOfCallToAPipe) {
   for (const E2eCase& c : Cases()) {
     kt::TempDir dir;
     kt::Populate(dir.path(), c.before);
     kt::RunResult r = kt::RunKelmith(dir.path(), c.args, c.keys);
-    EXPECT_EQ(r.code, 0) << c.title;
+    EXPECT_EQ(r.code, c.code) << c.title;
+    EXPECT_EQ(r.out, kt::kPlainBanner + c.plain) << c.title;
+    EXPECT_EQ(r.err, c.errors) << c.title;
+    CheckFiles(dir.path(), c, "to a pipe");
+  }
+}
+
+TEST(KelmithEndToEnd, EachKindOfCallAtATerminal) {
+  for (const E2eCase& c : Cases()) {
+    kt::TempDir dir;
+    kt::Populate(dir.path(), c.before);
+    kt::RunResult r = RunAtATerminal(dir.path(), c.args, c.keys);
+    EXPECT_EQ(r.code, c.code) << c.title;
     EXPECT_EQ(r.out, kBanner + c.printed) << c.title;
-    kt::Snapshot after = c.after;
-    for (const auto& [name, content] : after) {
-      if (name.find('/') != std::string::npos)
-        after.emplace(name.substr(0, name.find('/')), "<dir>");
-    }
-    EXPECT_EQ(kt::TakeSnapshot(dir.path()), after) << c.title;
+    // Only the usage goes to standard error at a terminal.
+    EXPECT_EQ(r.err, c.errors == kt::kPlainUsage ? kt::kUsage : "") << c.title;
+    CheckFiles(dir.path(), c, "at a terminal");
   }
 }
 
@@ -257,9 +524,19 @@ TEST(KelmithEndToEnd, EachKindOfCall) {
 TEST(KelmithEndToEnd, EmptySourceNameIsAMissingFile) {
   kt::TempDir dir;
   kt::RunResult r = kt::RunKelmith(dir.path(), {"", "abc"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kBanner + "File  not found!\a\r\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, kt::kPlainBanner + "File  not found!\n");
+  EXPECT_EQ(r.err, "File  not found!\n");
   EXPECT_TRUE(kt::TakeSnapshot(dir.path()).empty());
+}
+
+// A directory path of 8.3 components, as long as length, with its final '/':
+// its DOS name is as long as it is.
+std::string DirOfLength(std::size_t length) {
+  std::string dir;
+  while (length - dir.size() > 9) dir += "dddddddd/";
+  dir += std::string(length - dir.size() - 1, 'd') + "/";
+  return dir;
 }
 
 // A name is never cut on its way to the disk: a work file or final name that
@@ -270,34 +547,40 @@ TEST(KelmithEndToEnd, NamesThatWouldNotFitAreRefused) {
     std::string file;
     std::vector<std::string> options;
     std::string message;  // refused as the library refuses a name too long: 3
+    std::string plain;    // the same in the plain report
   };
   const Long cases[] = {
       // 245 + KELMITH.OUT = 256 characters.
-      {245, "a", {"m", "x"}, "File KELMITH.MST not found!\a\r\n"},
+      {245, "a", {"m", "x"}, "File KELMITH.MST not found!", "KELMITH.MST"},
       // The source fits (252), the work files fit (252), the final name would
       // be 256; an empty context keeps the tail within 255.
-      {241, "aaaaaaaaaaa", {""}, "File aaaaaaaaaaa.MST not found!\a\r\n"},
+      {241, "aaaaaaaaaaa", {""}, "File aaaaaaaaaaa.MST not found!", "aaaaaaaaaaa.MST"},
   };
   for (const Long& c : cases) {
     kt::TempDir base;
-    std::string dir = base.path() + "/";
-    dir += std::string(c.dirLength - dir.size() - 1, 'd') + "/";
+    const std::string dir = DirOfLength(c.dirLength);
     ASSERT_EQ(dir.size(), c.dirLength);
-    kt::WriteFile(dir + c.file, kList);
+    kt::WriteFile(base / (dir + c.file), kList);
     std::vector<std::string> args = {dir + c.file};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    kt::RunResult r = kt::RunKelmith(base.path(), args);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, kBanner + c.message);
-    kt::Snapshot snap = kt::TakeSnapshot(base.path());
-    EXPECT_EQ(snap.size(), 2u) << "only the directory and the source";
-    EXPECT_EQ(kt::ReadFile(dir + c.file), kList);
+    const kt::Snapshot before = kt::TakeSnapshot(base.path());
+    kt::RunResult r = RunAtATerminal(base.path(), args, "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kBanner + c.message + "\a\r\n");
+    EXPECT_EQ(kt::TakeSnapshot(base.path()), before) << "only the directory and the source";
+    r = kt::RunKelmith(base.path(), args);
+    EXPECT_EQ(r.code, 1);
+    const std::string line = "File " + dir + c.plain + " not found!\n";
+    EXPECT_EQ(r.out, kt::kPlainBanner + line);
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(kt::TakeSnapshot(base.path()), before) << "only the directory and the source";
   }
 }
 
-// The command tail holds a source name of up to 255 characters with m and a
-// context of 79; a longer name is the missing file it would be on DOS, never
-// the usage text and never a cut name.
+// A source name of up to 255 characters works with m and a context of 79; a
+// longer name is the missing file it would be on DOS, never the usage text
+// and never a cut name. A longer host path that exists is known by its DOS
+// name, which may be shorter.
 TEST(KelmithEndToEnd, SourceNamesOfUpTo255CharactersWork) {
   const std::string context(79, 'c');
   const std::string list = "one " + context + "\ntwo\n" + context + " three\n";
@@ -305,17 +588,20 @@ TEST(KelmithEndToEnd, SourceNamesOfUpTo255CharactersWork) {
     std::size_t dirLength;  // 0: the name alone, in the current directory
     std::size_t nameLength;
   };
-  for (const Case& c : {Case{0, 255}, Case{201, 54}}) {
+  for (const Case& c : {Case{0, 255}, Case{201, 54}, Case{300, 54}}) {
     kt::TempDir base;
     std::string dir;
-    if (c.dirLength > 0) dir = std::string(c.dirLength - 1, 'd') + "/";
+    // Components of at most 200 characters, as Linux takes them.
+    while (c.dirLength - dir.size() > 201) dir += std::string(150, 'e') + "/";
+    if (c.dirLength > 0) dir += std::string(c.dirLength - dir.size() - 1, 'd') + "/";
     const std::string stem = std::string(c.nameLength - 4, 'a');
     const std::string name = dir + stem + ".txt";
-    ASSERT_EQ(name.size(), 255u);
+    ASSERT_EQ(name.size(), c.dirLength + c.nameLength);
     kt::WriteFile(base / name, list);
     kt::RunResult r = kt::RunKelmith(base.path(), {name, "m", context});
     EXPECT_EQ(r.code, 0) << name.size();
-    EXPECT_NE(r.out.find(" is modified\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, kt::kPlainBanner + name + " is modified\n2 string(s) is searched\n" +
+                         "Strings with context is writed to " + dir + stem + ".MST\n");
     EXPECT_EQ(kt::ReadFile(base / name), "two\n");
     EXPECT_EQ(kt::ReadFile(base / (dir + stem + ".MST")),
               "one " + context + "\n" + context + " three\n");
@@ -324,9 +610,12 @@ TEST(KelmithEndToEnd, SourceNamesOfUpTo255CharactersWork) {
     kt::TempDir base;
     const std::string file = "list.txt";
     const std::string name = std::string(total - file.size() - 1, 'd') + "/" + file;
-    kt::RunResult r = kt::RunKelmith(base.path(), {name, "m", context});
-    EXPECT_EQ(r.code, 0);
+    kt::RunResult r = RunAtATerminal(base.path(), {name, "m", context}, "");
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, kBanner + "File list.txt not found!\a\r\n") << total;
+    r = kt::RunKelmith(base.path(), {name, "m", context});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kt::kPlainBanner + "File " + name + " not found!\n") << total;
     EXPECT_TRUE(kt::TakeSnapshot(base.path()).empty());
   }
 }
@@ -336,26 +625,37 @@ TEST(KelmithEndToEnd, SourceNamesOfUpTo255CharactersWork) {
 TEST(KelmithEndToEnd, HelpAndVersion) {
   struct Case {
     std::vector<std::string> args;
+    int code;
     std::string printed;
+    std::string errors;
   };
   const Case cases[] = {
-      {{"--help"},
-       "Usage: kelmith FILE [m] \"context\"\n"
-       "Copies every line of FILE that holds the context (exact, case-sensitive)\n"
-       "to FILE with the extension .MST; with m the lines also leave FILE.\n\n"
-       "  --help     show this help and exit\n"
-       "  --version  show the version and exit\n"},
-      {{"--version"}, "kelmith " ZK_VERSION "\n"},
-      {{"--help", "abc"}, kBanner + "File --help not found!\a\r\n"},
-      {{"--helpx"}, kBanner + kt::kUsage},
+      {{"--version"}, 0, "kelmith " ZK_VERSION "\n", ""},
+      {{"--help", "abc"},
+       1,
+       kt::kPlainBanner + "File --help not found!\n",
+       "File --help not found!\n"},
+      {{"--helpx"}, 2, kt::kPlainBanner, kt::kPlainUsage},
   };
   for (const Case& c : cases) {
     kt::TempDir dir;
     kt::RunResult r = kt::RunKelmith(dir.path(), c.args);
-    EXPECT_EQ(r.code, 0) << c.args[0];
+    EXPECT_EQ(r.code, c.code) << c.args[0];
     EXPECT_EQ(r.out, c.printed);
+    EXPECT_EQ(r.err, c.errors);
     EXPECT_TRUE(kt::TakeSnapshot(dir.path()).empty());
   }
+  kt::TempDir dir;
+  kt::RunResult r = kt::RunKelmith(dir.path(), {"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: kelmith FILE [m] \"context\"\n", 0), 0u) << r.out;
+  for (const char* says :
+       {"Exit status: 0 done", "1 failed or not\nwritten", "2 a wrong call", "255 Ctrl-C",
+        "to a file or a pipe it writes\nplain lines", "\"my notes.txt\"\ngives \"my notes.MST\"",
+        "Examples:\n", "  --help     show this help and exit\n"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(kt::TakeSnapshot(dir.path()).empty());
 }
 
 TEST(KelmithEndToEnd, WorkFilesLieBesideASourceGivenWithAFullPath) {
@@ -367,7 +667,48 @@ TEST(KelmithEndToEnd, WorkFilesLieBesideASourceGivenWithAFullPath) {
   EXPECT_EQ(kt::ReadFile(dir / "deep/list.txt"), kMoved);
   EXPECT_EQ(kt::ReadFile(dir / "deep/list.MST"), "two\r\n");
   EXPECT_TRUE(kt::TakeSnapshot(elsewhere.path()).empty());
-  EXPECT_NE(r.out.find(" is modified\r\n"), std::string::npos);
+  EXPECT_EQ(r.out, kt::kPlainBanner + (dir / "deep/list.txt") + " is modified\n" +
+                       "1 string(s) is searched\nStrings with context is writed to " +
+                       (dir / "deep/list.MST") + "\n");
+}
+
+// To a file the report is the same plain lines as to a pipe, and each error
+// line goes to standard error too; the exit code tells a script the outcome.
+TEST(KelmithEndToEnd, PlainLogToAFile) {
+  kt::TempDir dir;
+  kt::Populate(dir.path(), {{"my file.txt", kList}, {"myfile.txt", "abc twin\n"}});
+  const std::string bin = kt::fs::path(kt::kKelmith).parent_path().string();
+  auto run = [&](const std::string& args) {
+    return support::RunShell("cd " + support::Quote(dir.path()) +
+                             " && PATH=" + support::Quote(bin) + ":\"$PATH\" kelmith " + args +
+                             " > log 2> err < /dev/null; echo $?");
+  };
+  EXPECT_EQ(run("'my file.txt' m abc").out, "0\n");
+  EXPECT_EQ(kt::ReadFile(dir / "log"), kt::kPlainBanner + "my file.txt is modified\n" +
+                                           "2 string(s) is searched\n" + kWrote + "my file.MST\n");
+  EXPECT_EQ(kt::ReadFile(dir / "err"), "");
+  EXPECT_EQ(kt::ReadFile(dir / "myfile.txt"), "abc twin\n");
+  EXPECT_EQ(kt::ReadFile(dir / "my file.MST"), kMoved);
+
+  // The .MST exists now; nobody answers.
+  EXPECT_EQ(run("'my file.txt' two").out, "1\n");
+  const std::string asked = "my file.MST is exist. Overwrite? N\n";
+  EXPECT_EQ(kt::ReadFile(dir / "log"), kt::kPlainBanner + "1 string(s) is searched\n" + asked);
+  EXPECT_EQ(kt::ReadFile(dir / "err"), asked);
+  EXPECT_EQ(kt::ReadFile(dir / "my file.MST"), kMoved);
+
+  EXPECT_EQ(run("'no file.txt' two").out, "1\n");
+  EXPECT_EQ(kt::ReadFile(dir / "log"), kt::kPlainBanner + "File no file.txt not found!\n");
+  EXPECT_EQ(kt::ReadFile(dir / "err"), "File no file.txt not found!\n");
+
+  EXPECT_EQ(run("'my file.txt'").out, "2\n");
+  EXPECT_EQ(kt::ReadFile(dir / "log"), kt::kPlainBanner);
+  EXPECT_EQ(kt::ReadFile(dir / "err"), kt::kPlainUsage);
+  // Neither bell nor carriage return in any of them.
+  for (const char* name : {"log", "err"}) {
+    const std::string text = kt::ReadFile(dir / name);
+    EXPECT_EQ(text.find_first_of("\a\r"), std::string::npos) << name;
+  }
 }
 
 TEST(KelmithEndToEnd, CtrlCAtTheQuestionEndsWithExitCode255) {
@@ -394,7 +735,7 @@ TEST(KelmithEndToEnd, CtrlCTypedAtTheQuestionEndsWithExitCode255) {
   kt::Populate(dir.path(), {{"list.txt", kList}, {"list.MST", "old\n"}});
   kt::RunResult r = kt::RunKelmith(dir.path(), {"list.txt", "abc"}, "x\x03y");
   EXPECT_EQ(r.code, 255);
-  EXPECT_EQ(r.out, kBanner + kWorking + CountLine(2) + kAsk);
+  EXPECT_EQ(r.out, kt::kPlainBanner + "2 string(s) is searched\n" + kAsk);
   EXPECT_EQ(kt::ReadFile(dir / "list.MST"), "old\n");
 }
 
@@ -417,8 +758,9 @@ TEST(KelmithEndToEnd, FullDiskLosesNoLine) {
       std::vector<std::string> args = {"list.txt", context};
       if (deleteMode) args.insert(args.begin() + 1, "m");
       kt::RunResult r = kt::RunKelmith(mountPoint.path(), args);
-      EXPECT_EQ(r.code, 0);
-      EXPECT_EQ(r.out, kBanner + kWorking + "Disk  full!\a\r\n") << context << deleteMode;
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.out, kt::kPlainBanner + "Disk  full!\n") << context << deleteMode;
+      EXPECT_EQ(r.err, "Disk  full!\n") << context << deleteMode;
       EXPECT_EQ(kt::ReadFile(mountPoint / "list.txt"), source) << context << deleteMode;
       for (const auto& e : kt::fs::directory_iterator(mountPoint.path())) {
         kt::fs::remove(e.path());

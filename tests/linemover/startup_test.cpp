@@ -101,7 +101,8 @@ TEST(ParseCommandLine, LongSourceNames) {
   EXPECT_EQ(Kelmith.DeleteMode, 1);
 
   kt::RunResult r = kt::RunForked([&] { Parse(name300 + " x \"abc\""); });
-  EXPECT_EQ(r.out, kt::kUsage) << "a second word past 255 characters still counts";
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, kt::kUsage) << "a second word past 255 characters still counts";
 }
 
 TEST(ParseCommandLine, TailsOutsideTheGrammarShowTheUsage) {
@@ -115,13 +116,15 @@ TEST(ParseCommandLine, TailsOutsideTheGrammarShowTheUsage) {
   };
   for (const std::string& tail : tails) {
     kt::RunResult r = kt::RunForked([&] { Parse(tail); });
-    EXPECT_EQ(r.code, 0) << tail;
-    EXPECT_EQ(r.out, kt::kUsage) << tail;
+    EXPECT_EQ(r.code, 2) << tail;
+    EXPECT_EQ(r.out, "") << tail;
+    EXPECT_EQ(r.err, kt::kUsage) << tail;
   }
 }
 
-// The grammar's cases as a shell user gives them: the quotes the shell took
-// away are put back where they must have stood.
+// The grammar's cases as a shell user gives them: the first argument is the
+// source whatever it holds, and for the rest the quotes the shell took away
+// are put back where they must have stood.
 TEST(ParseCommandLine, ArgumentsAsTheShellPassesThem) {
   const std::string a79(79, 'a');
   const std::string usage = "usage";
@@ -148,18 +151,62 @@ TEST(ParseCommandLine, ArgumentsAsTheShellPassesThem) {
       {{"list.txt", a79}, "list.txt|0|" + a79},
       {{"list.txt", a79 + "a"}, usage},
       {{"", "abc"}, "|0|abc"},
-      // A source name with a blank is two words: its alias names the file.
-      {{"my list.txt", "abc"}, usage},
+      // The source is one argument, whatever it holds.
+      {{"my list.txt", "abc"}, "my list.txt|0|abc"},
+      {{"my list.txt", "m", "a b"}, "my list.txt|1|a b"},
+      {{"say \"hi\".txt", "abc"}, "say \"hi\".txt|0|abc"},
+      {{"\"", "m", "abc"}, "\"|1|abc"},
+      {{" lead and trail ", "abc"}, " lead and trail |0|abc"},
+      {{"m", "abc"}, "m|0|abc"},
+      {{"my list.txt"}, usage},
+      {{"my list.txt", "m"}, usage},
   };
   for (const Case& c : cases) {
     kt::RunResult r = kt::RunForked([&] {
-      Parse(platform::RebuildCommandTail(c.args));
+      TakeArguments(c.args);
+      if (Kelmith.CommandLine.empty()) ShowUsage();
+      ParseCommandLine();
       Say(Kelmith.SourceName.str() + "|" + std::to_string(Kelmith.DeleteMode) + "|" +
           Kelmith.ContextText.str());
     });
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "]";
-    EXPECT_EQ(r.out, c.outcome == usage ? kt::kUsage : c.outcome) << shown;
+    if (c.outcome == usage) {
+      EXPECT_EQ(r.code, 2) << shown;
+      EXPECT_EQ(r.err, kt::kUsage) << shown;
+    } else {
+      EXPECT_EQ(r.out, c.outcome) << shown;
+    }
+  }
+}
+
+// The names the source gives, before the file system is asked: the work
+// files in its directory, the final name its name with .MST, each as the DOS
+// services take it and as the user spelled it.
+TEST(ParseCommandLine, NamesOfASourceArgument) {
+  struct Case {
+    std::string source;
+    std::string kept, moved, final, shownFinal, shownDir;
+  };
+  const Case cases[] = {
+      {"list.txt", "KELMITH.OUT", "KELMITH.MST", "list.MST", "list.MST", ""},
+      {"sub/list.txt", "sub/KELMITH.OUT", "sub/KELMITH.MST", "sub/list.MST", "sub/list.MST",
+       "sub/"},
+      {"C:\\DOCS\\LIST.TXT", "C:\\DOCS\\KELMITH.OUT", "C:\\DOCS\\KELMITH.MST", "C:\\DOCS\\LIST.MST",
+       "C:\\DOCS\\LIST.MST", "C:\\DOCS\\"},
+      {"D:LIST", "D:KELMITH.OUT", "D:KELMITH.MST", "D:LIST.MST", "D:LIST.MST", "D:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TakeArguments({c.source, "abc"});
+    ParseCommandLine();
+    EXPECT_EQ(Kelmith.SourceName.view(), c.source);
+    EXPECT_EQ(Kelmith.SourceShown, c.source);
+    EXPECT_EQ(Kelmith.KeptName.view(), c.kept);
+    EXPECT_EQ(Kelmith.MovedName.view(), c.moved);
+    EXPECT_EQ(Kelmith.FinalName, c.final);
+    EXPECT_EQ(Kelmith.FinalShown, c.shownFinal);
+    EXPECT_EQ(Kelmith.ShownDir, c.shownDir);
   }
 }
 
@@ -194,12 +241,28 @@ TEST(CommandTail, TakenInCodePage866) {
     EXPECT_EQ(Kelmith.ContextText.view(), c.context);
     EXPECT_EQ(Kelmith.TailAsHostBytes, c.asHostBytes);
   }
-  platform::UseHostCharset("UTF-8");
+  // As arguments: the source's characters choose the set too.
+  ASSERT_TRUE(platform::UseHostCharset("UTF-8"));
+  TakeArguments({"дом отдыха.txt", "m", "кот"});
+  ParseCommandLine();
+  EXPECT_FALSE(Kelmith.TailAsHostBytes);
+  EXPECT_EQ(Kelmith.SourceArgument, "дом отдыха.txt");
+  EXPECT_EQ(Kelmith.SourceName.view(), "\xA4\xAE\xAC \xAE\xE2\xA4\xEB\xE5\xA0.txt");
+  EXPECT_EQ(Kelmith.ContextText.view(), "кот");
+  EXPECT_EQ(Kelmith.DeleteMode, 1);
+  TakeArguments({"дом—2.txt", "кот"});
+  ParseCommandLine();
+  EXPECT_TRUE(Kelmith.TailAsHostBytes);
+  EXPECT_EQ(Kelmith.SourceName.view(), "дом—2.txt");
+  EXPECT_EQ(Kelmith.ContextText.view(), "кот");
+
+  ASSERT_TRUE(platform::UseHostCharset("UTF-8"));
+  Kelmith.TailAsHostBytes = false;
   kt::RunResult r = kt::RunForked([&] {
     TakeCommandTail("x \"" + zh79 + zh + "\"");
     Parse(Kelmith.CommandLine);
   });
-  EXPECT_EQ(r.out, kt::kUsage) << "a context of 80 letters";
+  EXPECT_EQ(r.err, kt::kUsage) << "a context of 80 letters";
   platform::UseHostCharset("");
   Kelmith.TailAsHostBytes = false;
 }
@@ -233,7 +296,7 @@ TEST(StartUp, SizesTheBuffersOrEndsWithTheMemoryMessage) {
       _exit(ok ? 42 : 43);
     });
     if (c.message) {
-      EXPECT_EQ(r.code, 0) << c.budget;
+      EXPECT_EQ(r.code, 1) << c.budget;
       EXPECT_EQ(r.out, kt::kBanner + "Not enought of memory!\a\r\n") << c.budget;
     } else {
       EXPECT_EQ(r.code, 42) << c.budget;

@@ -1,6 +1,7 @@
 // The line mover on a terminal narrower than its lines: the blanks that only
 // erase stop at the terminal's last column, so that each CR overwrites one
-// row; a file or a pipe, and a terminal wide enough, get every blank.
+// row; a terminal wide enough gets every blank, a file or a pipe the plain
+// report, which has no line to erase.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,10 +36,17 @@ TEST(KelmithOnATerminal, ErasingBlanksStopAtTheLastColumn) {
       KelmithMain(3, argv);
     });
     EXPECT_EQ(r.code, 0);
+    if (!c.tty) {
+      // No terminal: the plain report, with no line to erase.
+      EXPECT_EQ(r.out, kt::kPlainBanner +
+                           "1 string(s) is searched\nStrings with context is writed to list.MST\n")
+          << c.cols << " columns, no terminal";
+      continue;
+    }
     EXPECT_EQ(r.out, kt::kBanner + "\rWorking..." + std::string(c.workingBlanks, ' ') + "\r" +
                          "\r1 string(s) is searched" + std::string(c.countBlanks, ' ') +
                          "\r\nStrings with context is writed to LIST.MST\r\n")
-        << c.cols << (c.tty ? " columns" : " columns, no terminal");
+        << c.cols << " columns";
   }
 }
 

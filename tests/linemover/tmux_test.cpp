@@ -167,8 +167,9 @@ TEST_F(KelmithTmux, RunsAsABackgroundJob) {
   tmux.Command("stty -g > before; kelmith b.txt abc > out & wait $!; echo \"exit=$?\"");
   EXPECT_EQ(tmux.Value("exit", 15), 0) << tmux.Screen();
   EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
-  EXPECT_EQ(kt::ReadFile(dir_ / "out"), kt::kBanner + kt::kWorking + kt::CountLine(1) +
-                                            "Strings with context is writed to B.MST\r\n");
+  EXPECT_EQ(
+      kt::ReadFile(dir_ / "out"),
+      kt::kPlainBanner + "1 string(s) is searched\nStrings with context is writed to b.MST\n");
   EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
   tmux.Command("stty -g > after" + kEnded);
   ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Screen();
@@ -235,25 +236,26 @@ TEST_F(KelmithTmux, TheQuestionInANarrowPane) {
 }
 
 // The question goes where its user is: to the terminal when the output is
-// redirected or piped (the report stays in the output), to the output when
-// answers are piped in, and with no terminal at all it stands in the output
-// with its line end and is answered no.
+// redirected or piped (the plain report stays in the output), to the output
+// when answers are piped in (the plain report then holds it with its answer),
+// and with no terminal at all it stands in the output and is answered no.
 TEST_F(KelmithTmux, TheQuestionWhereItsUserIs) {
   const std::string kAsk = "b.MST is exist. Overwrite? ";
-  const std::string kReport = kt::kBanner + kt::kWorking + kt::CountLine(1);
-  const std::string kWrote = kt::kWorking + "Strings with context is writed to B.MST\r\n";
+  const std::string kReport = kt::kPlainBanner + "1 string(s) is searched\n";
+  const std::string kWrote = "Strings with context is writed to b.MST\n";
   struct Case {
     std::string command;  // its output goes to the file out
     std::string key;      // typed at the terminal; "" when nothing is asked there
+    int code;
     std::string out;
     std::string moved;  // b.MST afterwards
   };
   const Case cases[] = {
-      {"kelmith b.txt abc > out", "y", kReport + kWrote, "abc one\n"},
-      {"kelmith b.txt abc | cat > out", "n", kReport, "old\n"},
-      {"kelmith b.txt abc < /dev/null > out", "y", kReport + kWrote, "abc one\n"},
-      {"printf y | kelmith b.txt abc > out", "", kReport + kAsk + kWrote, "abc one\n"},
-      {"setsid -w kelmith b.txt abc < /dev/null > out", "", kReport + kAsk + "\r\n", "old\n"},
+      {"kelmith b.txt abc > out", "y", 0, kReport + kWrote, "abc one\n"},
+      {"set -o pipefail; kelmith b.txt abc | cat > out", "n", 1, kReport, "old\n"},
+      {"kelmith b.txt abc < /dev/null > out", "y", 0, kReport + kWrote, "abc one\n"},
+      {"printf y | kelmith b.txt abc > out", "", 0, kReport + kAsk + "Y\n" + kWrote, "abc one\n"},
+      {"setsid -w kelmith b.txt abc < /dev/null > out", "", 1, kReport + kAsk + "N\n", "old\n"},
   };
   for (const Case& c : cases) {
     kt::WriteFile(dir_ / "b.txt", "abc one\ntwo\n");
@@ -264,10 +266,11 @@ TEST_F(KelmithTmux, TheQuestionWhereItsUserIs) {
       ASSERT_TRUE(tmux.WaitFor(Trimmed(kAsk))) << c.command << "\n" << tmux.Screen();
       tmux.Key(c.key);
     }
-    EXPECT_EQ(tmux.Value("exit"), 0) << c.command << "\n" << tmux.Screen();
+    EXPECT_EQ(tmux.Value("exit"), c.code) << c.command << "\n" << tmux.Screen();
     const std::string screen = tmux.Screen();
     // Asked at the terminal, the question's line is ended after the key.
-    const bool asked = screen.find(Trimmed(kAsk) + "\nexit=0") != std::string::npos;
+    const bool asked =
+        screen.find(Trimmed(kAsk) + "\nexit=" + std::to_string(c.code)) != std::string::npos;
     EXPECT_EQ(asked, !c.key.empty()) << c.command << "\n" << screen;
     EXPECT_EQ(kt::ReadFile(dir_ / "out"), c.out) << c.command;
     EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), c.moved) << c.command;

@@ -96,7 +96,8 @@ $expected"
   mkdir -p "$run"
   (cd "$run" && "$root/usr/bin/kelmith" </dev/null >"$tmp/kelmith.out" 2>&1)
   rc=$?
-  [ $rc -eq 0 ] || fail "kelmith without arguments ended with $rc: $(cat "$tmp/kelmith.out")"
+  # A wrong call: exit status 2, the usage on standard error.
+  [ $rc -eq 2 ] || fail "kelmith without arguments ended with $rc: $(cat "$tmp/kelmith.out")"
   if ! grep -q 'not built yet' "$tmp/kelmith.out"; then
     grep -q -F '      kelmith sourse_file [m] "context"' "$tmp/kelmith.out" ||
       fail "kelmith without arguments did not print its usage: $(cat "$tmp/kelmith.out")"

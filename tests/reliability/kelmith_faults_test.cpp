@@ -112,12 +112,13 @@ int CodeOf(const Fault& f) {
   return f.err == EIO ? 162 : -1;
 }
 
-// The last line of the output is the program's message for code.
+// The last line of the output (a pipe: the plain report) is the program's
+// message for code.
 bool EndsWithReportFor(const std::string& out, int code) {
-  const std::string tail = "\a\r\n";
+  const std::string tail = "\n";
   if (out.size() < tail.size() || out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
     return false;
-  std::size_t start = out.find_last_of("\r\n", out.size() - tail.size() - 1);
+  std::size_t start = out.find_last_of("\n", out.size() - tail.size() - 1);
   std::string line = out.substr(start == std::string::npos ? 0 : start + 1);
   line.resize(line.size() - tail.size());
   const std::string name = "(list\\.txt|KELMITH\\.OUT|KELMITH\\.MST|list\\.MST)";
@@ -133,15 +134,18 @@ bool EndsWithReportFor(const std::string& out, int code) {
 std::string Judge(const std::string& dir, const Scenario& sc, const rel::KCase& c, const Fault& f,
                   const Outcome& o) {
   std::string problems;
-  if (o.run.code != 0) problems += "exit code " + std::to_string(o.run.code) + "; ";
+  // 0 done; 1 failed, or not written after no.
+  const int wanted =
+      o.run.out.find("Strings with context is writed to list.MST\n") != std::string::npos ? 0 : 1;
+  if (o.run.code != wanted) problems += "exit code " + std::to_string(o.run.code) + "; ";
   if (!o.report.present) problems += "the exit procedures did not run; ";
   rel::Files others = {{"other.txt", "take me not\r\n"}};
   problems += rel::CheckKelmith(dir, c, others, false);
 
   const std::string& out = o.run.out;
   const bool completed =
-      out.find("Strings with context is writed to LIST.MST\r\n") != std::string::npos;
-  const std::string question = "list.MST is exist. Overwrite? ";
+      out.find("Strings with context is writed to list.MST\n") != std::string::npos;
+  const std::string question = "list.MST is exist. Overwrite? N\n";
   const bool refused = sc.answer == 'n' && out.size() >= question.size() &&
                        out.compare(out.size() - question.size(), question.size(), question) == 0;
   // A failed existence test counts as no file, and the erase of the existing
@@ -293,7 +297,7 @@ TEST(KelmithPaths, MessageAndFiles) {
        Service::Delete,
        1,
        EIO,
-       "list.MST is exist. Overwrite? ",
+       "list.MST is exist. Overwrite? N",
        {{"list.txt", src}, {"list.MST", old}}},
   };
   for (const PathCase& pc : cases) {
@@ -303,8 +307,10 @@ TEST(KelmithPaths, MessageAndFiles) {
     if (pc.oldFinal) kt::WriteFile(dir / "list.MST", old);
     const Scenario sc{pc.title, pc.deleteMode, pc.oldFinal, pc.answer};
     Outcome o = RunWith(dir.path(), sc, Fault{pc.service, pc.nth, pc.err});
-    EXPECT_EQ(o.run.code, 0);
-    const std::string tail = pc.message + std::string(pc.answer == 'n' ? "" : "\a\r\n");
+    EXPECT_EQ(o.run.code, 1);
+    // Its output is a pipe: plain lines, each error on standard error too.
+    const std::string tail = pc.message + std::string("\n");
+    EXPECT_EQ(o.run.err, tail);
     ASSERT_GE(o.run.out.size(), tail.size());
     EXPECT_EQ(o.run.out.substr(o.run.out.size() - tail.size()), tail) << o.run.out;
     EXPECT_EQ(rel::ReadDir(dir.path()), pc.after);

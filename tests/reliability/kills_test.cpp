@@ -206,7 +206,8 @@ KRun RunK(const std::string& dir, bool deleteMode, int sig, double delayMs) {
   k.CloseInput();
   if (sig == SIGINT) {
     // Ctrl-C is the program's once it runs: the moments count from its banner.
-    k.ReadUntil("Moving of strings with context\r\n", 10000);
+    // Its output is a pipe: the plain report.
+    k.ReadUntil("Moving of strings with context\n", 10000);
     start = Clock::now();
   }
   if (sig != 0) {
@@ -260,7 +261,7 @@ TEST(Kills, KelmithInterruptedEndsWithCode255) {
     kt::WriteFile(dir / c.source, c.content);
     KRun r = RunK(dir.path(), true, SIGINT, delay);
     const bool finished =
-        r.output.find("Strings with context is writed to LIST.MST\r\n") != std::string::npos;
+        r.output.find("Strings with context is writed to list.MST\n") != std::string::npos;
     // Only a run that had written its last message may still end with 0.
     if (r.code != 255) {
       EXPECT_TRUE(finished && r.code == 0) << r.code << "\n" << r.output;

@@ -1,7 +1,8 @@
 // Both programs under a tight address-space limit (ulimit -v), from a limit
 // where the dynamic loader gives up to one where the run completes: every
-// start ends in the loader's message, the program's own memory message or a
-// normal run (exit code 0 for both), never in an abort of the C++ runtime.
+// start ends in the loader's message, the program's own memory message (exit
+// code 0 for zorvane, 1 for kelmith) or a normal run (exit code 0), never in
+// an abort of the C++ runtime.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,6 +38,10 @@ struct Program {
   std::string completed;    // the whole output of a run with enough memory
   std::string noMemory;     // how the memory message ends the output
   std::string dosNoMemory;  // how a report of DOS error 8 ends it
+  int failedCode;           // the exit code of those two
+  // How the memory message ends the output when memory runs out before the
+  // program knows what its output is.
+  std::string earlyNoMemory;
 };
 
 Kind Classify(const Program& p, const Outcome& r) {
@@ -47,11 +52,14 @@ Kind Classify(const Program& p, const Outcome& r) {
                         r.out.find("cannot allocate TLS data structures") != std::string::npos))
     return Kind::Loader;
   if (r.code == 1000 + SIGSEGV && r.out.empty()) return Kind::Loader;
-  if (r.code != 0 || r.out.find("terminate") != std::string::npos) return Kind::Other;
-  if (r.out == p.completed) return Kind::Completed;
+  if (r.out.find("terminate") != std::string::npos) return Kind::Other;
+  if (r.code == 0 && r.out == p.completed) return Kind::Completed;
+  if (r.code != p.failedCode) return Kind::Other;
   // The program's own message, or a DOS service that failed for want of
   // memory (error 8), reported as any failed file operation is.
-  if (EndsWith(r.out, p.noMemory) || EndsWith(r.out, p.dosNoMemory)) return Kind::NoMemory;
+  if (EndsWith(r.out, p.noMemory) || EndsWith(r.out, p.dosNoMemory) ||
+      EndsWith(r.out, p.earlyNoMemory))
+    return Kind::NoMemory;
   return Kind::Other;
 }
 
@@ -63,14 +71,17 @@ TEST(MemoryLimit, StartUpUnderUlimitV) {
 #endif
   const std::string bin = ZK_BUILD_DIR;
   const Program programs[] = {
+      // To a pipe: the plain report, each error line on standard error too
+      // (both are read here).
       {"kelmith", "'" + bin + "/linemover/kelmith' list.txt abc",
-       "Kelmith version 1.00\r\nMoving of strings with context\r\n\rWorking..." +
-           std::string(60, ' ') + "\r\r1 string(s) is searched" + std::string(30, ' ') +
-           "\r\nStrings with context is writed to LIST.MST\r\n",
-       "Not enought of memory!\a\r\n", "Error DOS: 8!\a\r\n"},
+       "Kelmith version 1.00\nMoving of strings with context\n1 string(s) is searched\n"
+       "Strings with context is writed to list.MST\n",
+       "Not enought of memory!\nNot enought of memory!\n", "Error DOS: 8!\n", 1,
+       "Not enought of memory!\a\r\n"},
       // Without a terminal zorvane stops at its screen check: start-up up to there.
       {"zorvane", "'" + bin + "/replacer/zorvane'", "\r\nScreen mode 2, 3 or 7 expected!\a\r\n",
-       "Not enougth of memory!\a\r\n", " of write ZORVANE.TMP!\a"},
+       "Not enougth of memory!\a\r\n", " of write ZORVANE.TMP!\a", 0,
+       "Not enougth of memory!\a\r\n"},
   };
   for (const Program& p : programs) {
     SCOPED_TRACE(p.title);

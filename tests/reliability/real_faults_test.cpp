@@ -124,8 +124,10 @@ TEST_F(Mounted, FullDisk) {
   Clear();
   Put("list.txt", big);
   kt::RunResult k = Kelmith(path_, true);
-  EXPECT_EQ(k.code, 0);
-  const std::string full = "Disk  full!\a\r\n";
+  // To a pipe: the plain report, the error on standard error too.
+  EXPECT_EQ(k.code, 1);
+  EXPECT_EQ(k.err, "Disk  full!\n");
+  const std::string full = "Disk  full!\n";
   EXPECT_EQ(k.out.substr(k.out.size() - std::min(k.out.size(), full.size())), full) << k.out;
   EXPECT_EQ(rel::ReadDir(path_)["list.txt"], big);
 }
@@ -157,8 +159,9 @@ TEST_F(Mounted, ReadOnlyFileSystem) {
   Put("list.txt", "take 1\r\nleave 2\r\n");
   MakeReadOnly();
   kt::RunResult k = Kelmith(path_, true);
-  EXPECT_EQ(k.code, 0);
-  const std::string msg = "Can't write KELMITH.MST. Error DOS: 150!\a\r\n";
+  EXPECT_EQ(k.code, 1);
+  const std::string msg = "Can't write KELMITH.MST. Error DOS: 150!\n";
+  EXPECT_EQ(k.err, msg);
   EXPECT_EQ(k.out.substr(k.out.size() - std::min(k.out.size(), msg.size())), msg) << k.out;
   EXPECT_EQ(rel::ReadDir(path_), (rel::Files{{"list.txt", "take 1\r\nleave 2\r\n"}}));
 }
@@ -199,8 +202,9 @@ TEST(SourceRemoved, WhileTheListIsWalked) {
     char* argv[] = {a0, a1, a2, nullptr};
     KelmithMain(3, argv);
   });
-  EXPECT_EQ(k.code, 0);
-  const std::string msg = "File list.txt not found!\a\r\n";
+  EXPECT_EQ(k.code, 1);
+  const std::string msg = "File list.txt not found!\n";
+  EXPECT_EQ(k.err, msg);
   EXPECT_EQ(k.out.substr(k.out.size() - std::min(k.out.size(), msg.size())), msg) << k.out;
   EXPECT_TRUE(rel::ReadDir(kdir.path()).empty());
 }

@@ -475,9 +475,9 @@ TEST_F(RewriteTest, KelmithLosesNoLineWhenTheFinalNameCannotBeTaken) {
       EXPECT_TRUE(child.WaitFor("Overwrite? ", 5000));
       child.Send("y");
     }
-    EXPECT_EQ(child.Wait(10000), 0) << child.output();
-    // The source stays whole, the moved lines wait in KELMITH.MST, and
-    // KELMITH.OUT has gone.
+    // The .MST is not written: exit code 1. The source stays whole, the
+    // moved lines wait in KELMITH.MST, and KELMITH.OUT has gone.
+    EXPECT_EQ(child.Wait(10000), 1) << child.output();
     EXPECT_EQ(Read(dir + "/notes.txt"), text);
     EXPECT_EQ(Read(dir + "/KELMITH.MST"), "take one\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/KELMITH.OUT"));
@@ -516,6 +516,7 @@ TEST_F(RewriteTest, NamesLikeDevicesWithAnExtensionAreFiles) {
     Invocation run;
     const char* shows;                       // in the output
     std::map<std::string, std::string> end;  // the directory afterwards
+    int code = 0;                            // the exit code
   };
   const std::map<std::string, std::string> start = {
       {"con.txt", "cat\n"}, {"nul.txt", "cat\n"}, {"prn.txt", "a cat\n"}};
@@ -539,14 +540,14 @@ TEST_F(RewriteTest, NamesLikeDevicesWithAnExtensionAreFiles) {
        Kelmith({"con.txt", "m", "cat"}),
        "CON.MST",
        {{"con.txt", ""}, {"con.MST", "cat\n"}, {"nul.txt", "cat\n"}, {"prn.txt", "a cat\n"}}},
-      {"kelmith on the bare name PRN", Kelmith({"PRN", "cat"}), "Device PRN not ready!", start},
+      {"kelmith on the bare name PRN", Kelmith({"PRN", "cat"}), "Device PRN not ready!", start, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     const std::string dir = Fresh("devices");
     for (const auto& [name, content] : start) Write(dir + "/" + name, content, 0644);
     std::string out;
-    EXPECT_EQ(Start(c.run, dir, {}, &out), 0) << out;
+    EXPECT_EQ(Start(c.run, dir, {}, &out), c.code) << out;
     EXPECT_NE(out.find(c.shows), std::string::npos) << out;
     std::map<std::string, std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(dir))

@@ -146,7 +146,8 @@ TEST(Scale, LinesOfAHundredThousandCharacters) {
   kt::WriteFile(dir / "long.txt", src);
   kt::RunResult r = kt::RunKelmith(dir.path(), {"long.txt", "m", "take"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("Strings with context is writed to LONG.MST"), std::string::npos) << r.out;
+  // To a pipe: the plain report, names as given.
+  EXPECT_NE(r.out.find("Strings with context is writed to long.MST\n"), std::string::npos) << r.out;
   rel::Files files = rel::ReadDir(dir.path());
   EXPECT_EQ(files.size(), 2u);
   EXPECT_TRUE(files["long.txt"] == kept) << "kept lines differ";
@@ -235,7 +236,7 @@ TEST(Scale, DISABLED_StressFiveGiBSparseFileLineMover) {
   ASSERT_TRUE(MakeSparse(dir / "big.txt", size, {{at, "\nneedle line\r\n"}, {size - 4, "\nend"}}));
   kt::RunResult r = kt::RunKelmith(dir.path(), {"big.txt", "needle"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("\r1 string(s) is searched"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1 string(s) is searched\n"), std::string::npos) << r.out;
   EXPECT_EQ(kt::ReadFile(dir / "big.MST"), "needle line\r\n");
   struct stat st;
   ASSERT_EQ(::stat((dir / "big.txt").c_str(), &st), 0);
