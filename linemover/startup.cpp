@@ -8,7 +8,7 @@
 
 #include "conlib/strings.h"
 #include "filelib/blockfile.h"
-#include "filelib/host_names.h"
+#include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "filelib/lines.h"
 #include "filelib/paths.h"
@@ -286,10 +286,11 @@ void TakeSourcePath() {
     SetSource(Kelmith.SourceArgumentDos, Kelmith.SourceArgumentDos, true);
   } else if (Kelmith.HasSourceArgument && !Kelmith.SourceArgument.empty()) {
     // Aliases lead back to the entry.
-    std::string dos;
-    const std::uint8_t code = DosNameForHostPath(Kelmith.SourceArgument, dos);
+    const PString dos = HostPathName(Kelmith.SourceArgument);
+    const std::uint8_t code = IoError;
+    IoError = 0;
     if (code == 0) {
-      SetSource(dos, Kelmith.SourceArgumentDos, true);
+      SetSource(dos.view(), Kelmith.SourceArgumentDos, true);
     } else if (code != IoFileNotFound && code != IoPathNotFound) {
       // The path is there but cannot be looked at (a directory on the way
       // that may not be searched): that is the answer, not another file.
