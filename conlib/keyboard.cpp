@@ -4,6 +4,7 @@
 
 #include "keys.h"
 #include "platform/bios/bios.h"
+#include "platform/runtime/charset.h"
 #include "platform/runtime/interrupts.h"
 
 std::uint8_t LastChar = 0x20;
@@ -112,5 +113,7 @@ QuestionPlace PrepareQuestion() {
 }
 
 void WriteOnQuestionTerminal(std::string_view text) {
-  platform::WriteOnAskTerminal(text);
+  platform::WriteOnAskTerminal(platform::charset::SameInHostSet(text)
+                                   ? std::string(text)
+                                   : platform::charset::MessageForHost(text));
 }

@@ -58,5 +58,6 @@ bool InputEnded();
 enum QuestionPlace : std::uint8_t { qpOutput = 0, qpTerminal = 1, qpNowhere = 2 };
 // Chooses the place, right before the question is written.
 QuestionPlace PrepareQuestion();
-// Writes text on the controlling terminal (for qpTerminal).
+// Writes text (code page 866) on the controlling terminal (for qpTerminal),
+// in the locale's set as every message is.
 void WriteOnQuestionTerminal(std::string_view text);

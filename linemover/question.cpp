@@ -19,8 +19,8 @@ bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
   plainLine = plain;
   switch (place) {
     case qpTerminal:
-      // Shown as DOS output shows it: up to a dollar sign.
-      WriteOnQuestionTerminal(asked.substr(0, asked.find('$')));
+      // In the terminal's own set, whole.
+      WriteOnQuestionTerminal(asked);
       return true;
     case qpNowhere:
       if (!Kelmith.Plain) {

@@ -20,9 +20,8 @@ std::string ForHost(std::string_view text) {
 }  // namespace
 
 void Say(std::string_view text) {
-  std::string s(text);
-  s.push_back('$');
-  DosPrint(s.c_str());
+  // Whole: a name may hold a '$', which DOS output would end the text at.
+  platform::DosPrintWhole(text);
 }
 
 void SayPlain(std::string_view text) {

@@ -9,7 +9,7 @@
 
 #include "conlib/pstring.h"
 
-// Stores text with a '$' after it and prints it.
+// Prints text whole (a "$" in a name included) as DOS output does.
 void Say(std::string_view text);
 // Text of the DOS world, whole, to standard output in the host's character
 // set (a line of the plain report).

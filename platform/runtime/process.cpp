@@ -57,9 +57,13 @@ std::string RebuildCommandTail(const std::vector<std::string>& args) {
 }
 
 void DosPrint(const char* text) {
-  CheckBreak();
   const char* end = std::strchr(text, '$');
-  std::string_view out(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  DosPrintWhole(
+      std::string_view(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text)));
+}
+
+void DosPrintWhole(std::string_view out) {
+  CheckBreak();
   // The DOS world's text in the host's character set, on a terminal, in a
   // file or a pipe alike. A text that needs no conversion (the memory
   // message) goes out without an allocation.

@@ -25,6 +25,8 @@ std::string CommandTail();
 std::string RebuildCommandTail(const std::vector<std::string>& args);
 // 09h: writes text up to (not including) the first '$' to standard output.
 void DosPrint(const char* text);
+// As DosPrint, for a text given whole: a '$' in it (in a name) is shown.
+void DosPrintWhole(std::string_view text);
 // Writes text, whole and as it is (no '$' ends it, nothing is converted), to
 // standard output.
 void WriteStandardOutput(std::string_view text);

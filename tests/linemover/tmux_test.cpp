@@ -301,3 +301,34 @@ TEST_F(KelmithTmux, CyrillicNameAndContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The question names the file whole, a '$' in it included, and in the
+// terminal's own set also when the output is redirected (it is then asked on
+// the controlling terminal).
+TEST_F(KelmithTmux, TheQuestionShowsTheWholeName) {
+  const std::string russian = support::RussianUtf8Env();
+  if (russian.empty()) GTEST_SKIP() << "no ru_RU.UTF-8 locale and none can be built";
+  struct Case {
+    std::string name, mst, command;
+  };
+  const Case cases[] = {
+      {"a$b.txt", "a$b.MST", "kelmith 'a$b.txt' abc"},
+      {"a$b.txt", "a$b.MST", "kelmith 'a$b.txt' abc > out"},
+      {"фильм.txt", "фильм.MST", "kelmith фильм.txt abc > out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    kt::WriteFile(dir_ / c.name, "abc one\n");
+    kt::WriteFile(dir_ / c.mst, "old\n");
+    Tmux tmux(dir_.path(), 80, russian);
+    tmux.Command("clear; " + c.command + "; echo \"exit=$?\"");
+    ASSERT_TRUE(tmux.WaitFor(c.mst + " is exist. Overwrite?")) << tmux.Screen();
+    tmux.Key("y");
+    EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+    EXPECT_EQ(kt::ReadFile(dir_ / c.mst), "abc one\n");
+  }
+}
+
+}  // namespace
