@@ -149,8 +149,8 @@ void CheckCharset(std::string_view host, std::string_view dos) {
   }
   for (unsigned n : {0u, 1u, 999u}) {
     const std::string alias = platform::names::AliasFor(host, n);
-    fuzz::Check(platform::IsValidDosName(alias) && platform::MatchKey(alias) == alias,
-                "alias not an 8.3 key", host);
+    fuzz::Check(platform::IsValidDosName(alias) && platform::FoldName(alias) == alias,
+                "alias not an upper-case 8.3 name", host);
   }
 }
 
