@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets.
 #   make            build everything (optimised, with debug info)
-#   make run        build and start zorvane in the current directory
+#   make run        build zorvane alone and start it in the current directory
 #   make test       install missing test tools, build and run every test, and
 #                   tell which were skipped and why
 #   make asan-test  the same under AddressSanitizer + UndefinedBehaviorSanitizer
@@ -30,7 +30,10 @@ build:
 	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+# Only what zorvane is made of: no tests, no kelmith.
+run:
+	$(CONFIGURE) default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target zorvane
 	./build/default/replacer/zorvane
 
 deps:
