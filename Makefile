@@ -1,7 +1,8 @@
 # Thin wrapper over the CMake presets.
 #   make            build everything (optimised, with debug info)
-#   make run        build and start zorvane in the current directory
-#   make test       install missing test tools, build and run every test
+#   make run        build zorvane alone and start it in the current directory
+#   make test       install missing test tools, build and run every test, and
+#                   tell which were skipped and why
 #   make asan-test  the same under AddressSanitizer + UndefinedBehaviorSanitizer
 #   make clang-test the same built with clang (build/clang)
 #   make install PREFIX=/usr/local [DESTDIR=...]   /  make uninstall
@@ -29,26 +30,34 @@ build:
 	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+# Only what zorvane is made of: no tests, no kelmith.
+run:
+	$(CONFIGURE) default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target zorvane
 	./build/default/replacer/zorvane
 
 deps:
 	@bash tools/deps.sh
 
+# ctest of the preset $(1), then how many tests it skipped and why (from the
+# JUnit file it leaves in the build directory); the status is ctest's.
+CTEST = ctest --preset $(1) --output-junit $(CURDIR)/build/$(1)/ctest-junit.xml; status=$$?; \
+	sh tools/skipped_tests.sh build/$(1)/ctest-junit.xml; exit $$status
+
 test: deps
 	$(CONFIGURE) default >/dev/null
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default
+	@$(call CTEST,default)
 
 asan-test: deps
 	$(CONFIGURE) asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan
+	@$(call CTEST,asan)
 
 clang-test: deps
 	$(CONFIGURE) clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
-	ctest --preset clang
+	@$(call CTEST,clang)
 
 # The files written are added to build/default/installed_files.txt (with DESTDIR
 # in front): CMake's own install_manifest.txt is rewritten by every install,

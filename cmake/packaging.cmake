@@ -3,12 +3,31 @@
 # install rules live beside them in replacer/ and linemover/.
 
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/man/zorvane.1 ${CMAKE_CURRENT_SOURCE_DIR}/man/kelmith.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man_pages)
 
-# The copyright file belongs to the package: a plain `cmake --install` leaves it
-# out (it installs only the programs and their manual pages), the package takes
-# this component as well.
+# What the package holds beside the programs: the manual pages compressed as
+# Debian has them (gzip -9n: no name, no time stamp), the changelog, likewise
+# compressed, and the copyright file. A plain `cmake --install` leaves this
+# component out (it installs the programs and the plain manual pages); the
+# package takes it in place of the plain pages.
+find_program(ZK_GZIP gzip REQUIRED)
+set(zk_package_docs)
+foreach(doc man/zorvane.1 man/kelmith.1 cmake/changelog)
+  get_filename_component(name ${doc} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/package_docs/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+                     COMMAND ${ZK_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/${doc} > ${gz}
+                     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${doc} VERBATIM)
+  list(APPEND zk_package_docs ${gz})
+endforeach()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package_docs)
+add_custom_target(zk_package_docs ALL DEPENDS ${zk_package_docs})
+install(FILES ${CMAKE_BINARY_DIR}/package_docs/zorvane.1.gz
+              ${CMAKE_BINARY_DIR}/package_docs/kelmith.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT package_docs EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/copyright
+              ${CMAKE_BINARY_DIR}/package_docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zorvane
         COMPONENT package_docs EXCLUDE_FROM_ALL)
 
@@ -34,7 +53,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Debian ships programs without their debugging symbols.
 set(CPACK_STRIP_FILES TRUE)
 
-# One package that holds the default component and the copyright file.
+# One package that holds the programs (the default component) and the
+# package's documents.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL Unspecified package_docs)

@@ -1,3 +1,21 @@
+# What every build of this code shares, the programs' and tests' (the top
+# CMakeLists.txt) and the fuzzers' (fuzz/CMakeLists.txt): the language
+# standard, the warnings, and the functions below that make the libraries
+# and programs of the tree's folders.
+
+# The tree's root, whichever project includes this file.
+get_filename_component(ZK_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+option(ZK_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(ZK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 # zk_include_root(target folder scope): the target's headers are reached as
 # "<folder>/name.h" from the target itself and from what links it, and from
 # nothing else. Each target has an include root of its own in the build tree
@@ -8,7 +26,7 @@ function(zk_include_root target folder scope)
   get_filename_component(parent ${root}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   if(NOT EXISTS ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    file(CREATE_LINK ${ZK_ROOT}/${folder} ${root}/${folder} SYMBOLIC)
   endif()
   target_include_directories(${target} ${scope} ${root})
 endfunction()
@@ -22,7 +40,7 @@ function(zk_library target folder)
   if(ARGV2)
     set(kind ${ARGV2})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${ZK_ROOT}/${folder}/*.cpp)
   add_library(${target} ${kind} ${srcs})
   zk_include_root(${target} ${folder} PUBLIC)
 endfunction()
@@ -32,12 +50,12 @@ endfunction()
 # drive in process; main.cpp makes the program of it, with the platform's
 # calls as the programs have them (platform_shipped), and is installed.
 function(zk_program name folder core)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${ZK_ROOT}/${folder}/*.cpp)
+  list(REMOVE_ITEM srcs ${ZK_ROOT}/${folder}/main.cpp)
   add_library(${core} STATIC ${srcs})
   zk_include_root(${core} ${folder} PUBLIC)
   target_link_libraries(${core} PUBLIC about filelib conlib platform_runtime)
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/${folder}/main.cpp)
+  add_executable(${name} ${ZK_ROOT}/${folder}/main.cpp)
   target_link_libraries(${name} PRIVATE ${core} platform_shipped)
   target_link_options(${name} PRIVATE ${ZK_PROGRAM_LINK_OPTIONS})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

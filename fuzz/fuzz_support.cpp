@@ -1,5 +1,5 @@
-// Support of the fuzz targets; also the runtime's halt of the fuzz builds,
-// which throws instead of ending the process.
+// Support of the fuzz targets; also what makes the runtime's halt throw
+// instead of ending the process, from before the first input.
 #include "fuzz_support.h"
 
 #include <fcntl.h>
@@ -12,22 +12,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/runtime/runtime.h"
-
-namespace platform {
-
-// Exit procedures are not run: the process goes on with the next input.
-void AddExitProc(ExitProc) {}
-void RunExitProcs() {}
-void Halt(int code) {
-  throw fuzz::Halted{code};
-}
-
-}  // namespace platform
-
 namespace fuzz {
 
 namespace {
+
+// Exit procedures are not run either: the process goes on with the next input.
+struct ThrowingHalt {
+  ThrowingHalt() { platform::HaltByThrowing(); }
+} throwingHalt;
 
 std::string scratch;
 

@@ -1,5 +1,6 @@
 // Support of the fuzz targets: the runtime's halt as an exception, so that a
-// target can run code that ends the program and go on with the next input;
+// target can run code that ends the program and go on with the next input
+// (platform/testing's HaltByThrowing, asked before the first input);
 // a scratch directory of the process; and the checks that stop the run with
 // a message when a property does not hold.
 #pragma once
@@ -9,12 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/testing/seams.h"
+
 namespace fuzz {
 
-// Thrown by platform::Halt (and by the break interrupt) in the fuzz builds.
-struct Halted {
-  int code;
-};
+// Thrown by platform::Halt in the fuzz builds (and by a target's own break
+// handler).
+using Halted = platform::Halted;
 
 // Reads the input front to back: numbers and pieces of it, zero or empty
 // once it is used up.

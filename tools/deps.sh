@@ -2,11 +2,12 @@
 # Installs the Debian packages that some tests need (terminal emulator library,
 # tmux, groff, strace, the ACL and xattr tools, clang with its runtime for the
 # fuzz build, the locale sources that a Russian UTF-8 locale is built from,
-# and sd and rpl, which the command-line tests compare with).
+# lintian for the package, and sd and rpl, which the command-line tests
+# compare with).
 # As root the missing ones are installed; otherwise the one apt-get line to
 # run is printed and the tests that need them skip themselves.
 set -u
-want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales sd rpl)
+want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales lintian sd rpl)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

@@ -16,25 +16,11 @@
 
 namespace platform::console {
 
-volatile std::sig_atomic_t resizePending = 0;
-volatile std::sig_atomic_t repaintPending = 0;
 volatile std::sig_atomic_t terminationAsBreak = 0;
 
 namespace {
 
 Console state;
-volatile std::sig_atomic_t restored = 1;   // nothing to restore before the set-up
-volatile std::sig_atomic_t finalExit = 0;  // the exit procedure ran: no re-entry
-volatile std::sig_atomic_t sentModes = 0;
-volatile std::sig_atomic_t autowrapOff = 0;
-// The terminal is used for keys only (UseTerminalForKeysOnly).
-volatile std::sig_atomic_t keysOnly = 0;
-// A run without a dialogue (UseTerminalForReport).
-volatile std::sig_atomic_t reportOnly = 0;
-// Raw input is what the program needs now: from the set-up on, or, for keys
-// only, while a key is awaited. A restore leaves raw mode only then, and the
-// return from a stop enters it again only then.
-volatile std::sig_atomic_t rawWanted = 0;
 
 // modifyOtherKeys on, so that Shift+Enter and Ctrl+Enter differ from Enter.
 constexpr std::string_view kKeyModes = "\x1b[>4;1m";
@@ -60,7 +46,7 @@ void SendModes() {
   Console& c = state;
   if (!c.outTty || !c.inTty) return;
   c.backend->Write(kKeyModes);
-  sentModes = 1;
+  state.sentModes = 1;
 }
 
 void AtExit() {
@@ -80,13 +66,13 @@ void EnsureReady() {
   TerminalBackend& b = *c.backend;
   c.outTty = b.OutputIsTerminal();
   c.inTty = b.InputIsTerminal();
-  if (reportOnly && c.outTty) {
+  if (state.reportOnly && c.outTty) {
     // A terminal too narrow for the screen gets the report as plain lines,
     // as a file would.
     int cols = 0, rows = 0;
     if (b.Size(cols, rows) && cols > 0 && cols < kScreenCols) c.outTty = false;
   }
-  if (reportOnly) {
+  if (state.reportOnly) {
     // Keys only from a terminal that shows the run; standard input is
     // otherwise never read, and its terminal keeps the shell's modes.
     if (!c.outTty || !c.inTty) {
@@ -108,18 +94,18 @@ void EnsureReady() {
     if (!atExitAdded) std::atexit(&AtExit);  // a main that returns restores too
     atExitAdded = true;
   }
-  restored = 0;
-  finalExit = 0;
-  if (c.inTty && !keysOnly) {
-    rawWanted = 1;
+  state.restored = 0;
+  state.finalExit = 0;
+  if (c.inTty && !state.keysOnly) {
+    state.rawWanted = 1;
     b.EnterRawMode();
   }
-  if (!keysOnly) SendModes();
+  if (!state.keysOnly) SendModes();
 
   // Output that is no terminal starts at the top; a terminal that does not
   // answer is taken to have its cursor at the start of the bottom row.
   int curRow = c.outTty ? c.termRows - 1 : 0, curCol = 0;
-  if (c.outTty && c.inTty && !keysOnly) {
+  if (c.outTty && c.inTty && !state.keysOnly) {
     // Where the cursor stands; the device attributes request that follows is
     // answered by every terminal, so its answer ends the wait.
     b.Write(kCursorQuery);
@@ -146,7 +132,7 @@ void EnsureReady() {
 
 void Frame(bool force) {
   Console& c = state;
-  if (!c.ready || keysOnly) return;
+  if (!c.ready || state.keysOnly) return;
   if (!c.outTty) {
     if (c.stream.empty()) return;
     const std::uint64_t now = c.backend->NowMs();
@@ -164,10 +150,10 @@ void Frame(bool force) {
   c.renderer.Frame(c.model, out);
   c.lastFrameMs = now;
   if (out.empty()) return;
-  if (!autowrapOff) {
+  if (!state.autowrapOff) {
     out.insert(0, kNoAutowrap);
-    autowrapOff = 1;
-    sentModes = 1;
+    state.autowrapOff = 1;
+    state.sentModes = 1;
   }
   // A terminal of another set than UTF-8 gets the glyphs in its own, '?' for
   // one it lacks (the escape sequences are ASCII, the same in every set).
@@ -177,8 +163,8 @@ void Frame(bool force) {
 
 void ServiceFlags() {
   Console& c = state;
-  if (resizePending) {
-    resizePending = 0;
+  if (state.resizePending) {
+    state.resizePending = 0;
     int cols = 0, rows = 0;
     if (c.outTty && c.backend->Size(cols, rows) && cols > 0 && rows > 0) {
       c.termCols = cols;
@@ -188,8 +174,8 @@ void ServiceFlags() {
     }
     c.renderer.RequestRepaint();
   }
-  if (repaintPending) {
-    repaintPending = 0;
+  if (state.repaintPending) {
+    state.repaintPending = 0;
     c.renderer.RequestRepaint();
   }
 }
@@ -223,7 +209,7 @@ void Decode() {
         // A character the code page lacks: the BIOS beep, and no key. The
         // terminal used for keys only hears it at once, output that is no
         // terminal not at all.
-        if (!keysOnly)
+        if (!state.keysOnly)
           c.model.Teletype(0x07);
         else if (c.outTty)
           c.backend->Write("\a");
@@ -303,22 +289,22 @@ void TakeFront() {
 }
 
 void RestoreAsync() {
-  if (restored) return;
-  restored = 1;
+  if (state.restored) return;
+  state.restored = 1;
   Console& c = state;
   if (!c.backend) return;
-  if (sentModes) c.backend->Write(kRestoreModes);
-  if (c.inTty && rawWanted) c.backend->LeaveRawMode();
+  if (state.sentModes) c.backend->Write(kRestoreModes);
+  if (c.inTty && state.rawWanted) c.backend->LeaveRawMode();
 }
 
 void ReenterAsync() {
   Console& c = state;
-  if (finalExit || !c.ready || !c.backend) return;
-  if (c.inTty && rawWanted) c.backend->EnterRawMode();
-  if (c.outTty && c.inTty && !keysOnly) c.backend->Write(kKeyModes);
-  if (autowrapOff) c.backend->Write(kNoAutowrap);
-  restored = 0;
-  repaintPending = 1;
+  if (state.finalExit || !c.ready || !c.backend) return;
+  if (c.inTty && state.rawWanted) c.backend->EnterRawMode();
+  if (c.outTty && c.inTty && !state.keysOnly) c.backend->Write(kKeyModes);
+  if (state.autowrapOff) c.backend->Write(kNoAutowrap);
+  state.restored = 0;
+  state.repaintPending = 1;
 }
 
 namespace {
@@ -337,11 +323,11 @@ void HoldSignals(sigset_t& old) {
 
 KeyWait::KeyWait() {
   Console& c = state;
-  if (!keysOnly || !c.inTty || rawWanted) return;
+  if (!state.keysOnly || !c.inTty || state.rawWanted) return;
   sigset_t old;
   HoldSignals(old);
-  rawWanted = 1;
-  restored = 0;
+  state.rawWanted = 1;
+  state.restored = 0;
   c.backend->EnterRawMode();
   entered_ = true;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -352,15 +338,15 @@ KeyWait::~KeyWait() {
   sigset_t old;
   HoldSignals(old);
   state.backend->LeaveRawMode();
-  rawWanted = 0;
+  state.rawWanted = 0;
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void ExitProc() {
-  if (finalExit) return;
+  if (state.finalExit) return;
   if (state.plainLines) state.lines.Finish(state.stream);
   Frame(true);
-  finalExit = 1;
+  state.finalExit = 1;
   RestoreAsync();
 }
 
@@ -384,29 +370,12 @@ void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend) {
 
 namespace platform {
 
-void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
-  using namespace console;
-  RestoreAsync();
-  C() = Console{};
-  C().backend = std::move(backend);
-  SetTerminalRestore(&TerminalRestore);
-  restored = 1;
-  finalExit = 0;
-  sentModes = 0;
-  autowrapOff = 0;
-  keysOnly = 0;
-  reportOnly = 0;
-  rawWanted = 0;
-  resizePending = 0;
-  repaintPending = 0;
-}
-
 void UseTerminalForKeysOnly() {
-  console::keysOnly = 1;
+  console::C().keysOnly = 1;
 }
 
 void UseTerminalForReport() {
-  console::reportOnly = 1;
+  console::C().reportOnly = 1;
 }
 
 int TerminalColumns() {

@@ -55,6 +55,23 @@ struct Console {
   int pendingExtended = -1;  // DOS 08h: the extended code that the next call returns
   std::uint64_t lastPollMs = 0;
   unsigned pollsSkipped = 0;
+
+  // Shared with the signal handlers and the restore.
+  volatile std::sig_atomic_t restored = 1;   // nothing to restore before the set-up
+  volatile std::sig_atomic_t finalExit = 0;  // the exit procedure ran: no re-entry
+  volatile std::sig_atomic_t sentModes = 0;
+  volatile std::sig_atomic_t autowrapOff = 0;
+  // The terminal is used for keys only (UseTerminalForKeysOnly).
+  volatile std::sig_atomic_t keysOnly = 0;
+  // A run without a dialogue (UseTerminalForReport).
+  volatile std::sig_atomic_t reportOnly = 0;
+  // Raw input is what the program needs now: from the set-up on, or, for keys
+  // only, while a key is awaited. A restore leaves raw mode only then, and the
+  // return from a stop enters it again only then.
+  volatile std::sig_atomic_t rawWanted = 0;
+  // Noted by the handlers of SIGWINCH and SIGCONT, acted on by ServiceFlags.
+  volatile std::sig_atomic_t resizePending = 0;
+  volatile std::sig_atomic_t repaintPending = 0;
 };
 
 Console& C();
@@ -98,8 +115,6 @@ void ExitProc();
 // controlling terminal); standard output stays what the program writes to.
 void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend);
 
-extern volatile std::sig_atomic_t resizePending;
-extern volatile std::sig_atomic_t repaintPending;
 extern volatile std::sig_atomic_t terminationAsBreak;
 
 // Signal and std::terminate handling for the real terminal (terminal.cpp).

@@ -131,7 +131,7 @@ void OnInterrupt(int, siginfo_t*, void*) {
 }
 
 void OnWindowChange(int, siginfo_t*, void*) {
-  console::resizePending = 1;
+  console::C().resizePending = 1;
 }
 
 void OnContinue(int, siginfo_t*, void*) {

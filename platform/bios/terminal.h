@@ -41,8 +41,4 @@ std::unique_ptr<TerminalBackend> MakeTtyBackend();
 // process has none.
 std::unique_ptr<TerminalBackend> OpenControllingTerminal();
 
-// Replaces the backend and resets the whole screen and keyboard state (the
-// terminal is set up again at the next BIOS call). Used by the fake.
-void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend);
-
 }  // namespace platform

@@ -30,14 +30,21 @@ namespace platform {
 
 namespace {
 
-// What the layer knows of a handle it opened on a regular file: a short read
-// from it means its end (no need to ask the host what it is), and where it
-// stands, so that asking for the position, or moving to where the handle
-// already is, costs no host call. Every read, write and seek on the handle
-// goes through this layer, which keeps the position up to date.
+// What the layer knows of a handle it opened on a regular file: that it is
+// one, so that a read goes on after a short transfer (a file of /proc gives
+// a page at a time) until the host reports the end, without asking the host
+// what the file is; where it stands, so that asking for the position, or
+// moving to where the handle already is, costs no host call; and whether
+// the last read met the end there, so that the read after it is answered
+// 0 at once unless something was written since. Every read, write and seek
+// on the handle goes through this layer, which keeps all three up to date.
 struct HandleInfo {
   bool regular = false;
   std::uint64_t pos = 0;
+  // The host reported the end at pos, nothing has moved the handle since,
+  // and g_writes was writesThen.
+  bool atEnd = false;
+  std::uint64_t writesThen = 0;
   // Opened for reading only: a file that a new one may be made from.
   bool reading = false;
   mode_t perm = 0;
@@ -51,6 +58,9 @@ struct HandleInfo {
   bool console = false;
 };
 std::vector<HandleInfo> g_handles;
+// Writes made through any handle: a file whose end one handle met may have
+// grown through another since.
+std::uint64_t g_writes = 0;
 
 HandleInfo* RegularFile(std::uint16_t handle) {
   return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
@@ -328,6 +338,16 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   char* p = static_cast<char*>(dst);
   HandleInfo* file = RegularFile(handle);
   std::uint32_t total = 0;
+  if (file) {
+    // The end, which the read before this one met: a short count has told
+    // the caller, and this answer tells it again.
+    const bool atEnd = file->atEnd && file->writesThen == g_writes;
+    file->atEnd = false;
+    if (atEnd && n > 0) {
+      got = 0;
+      return kDosOk;
+    }
+  }
   while (total < n) {
     // A non-blocking descriptor (a terminal shared with the console layer,
     // say) that has nothing for the moment is waited for.
@@ -336,7 +356,13 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
       if (total > 0) break;  // deliver what came; the next read reports the error
       return DosCodeFromErrno(errno);
     }
-    if (r == 0) break;
+    if (r == 0) {
+      if (file && total > 0) {
+        file->atEnd = true;
+        file->writesThen = g_writes;
+      }
+      break;
+    }
     total += static_cast<std::uint32_t>(r);
     if (file) file->pos += static_cast<std::uint64_t>(r);
     if (total < n && !file) {
@@ -375,6 +401,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
     return kDosOk;
   }
   HandleInfo* file = RegularFile(handle);
+  ++g_writes;
   written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
   if (file) file->pos += written;
   if (written < n) {
@@ -403,6 +430,7 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
     return kDosOk;
   }
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (file) file->atEnd = false;
   off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
   if (r < 0) return DosCodeFromErrno(errno);
   newPos = static_cast<std::uint64_t>(r);

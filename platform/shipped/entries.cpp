@@ -1,13 +1,14 @@
 // The platform's calls as the programs have them: each service goes to the
-// host as it is, the heap is the fixed budget and the host's set is the
-// locale's. Only zorvane and kelmith link this; tests and fuzzers link
-// platform/testing's forms instead.
+// host as it is, the heap is the fixed budget, the host's set is the
+// locale's and a halt ends the process. Only zorvane and kelmith link this;
+// tests and fuzzers link platform/testing's forms instead.
 #include <cstdlib>
 
 #include "platform/dos/erase_hold.h"
 #include "platform/dos/host_calls.h"
 #include "platform/dos/service_entry.h"
 #include "platform/runtime/charset.h"
+#include "platform/runtime/exit_procs.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/interrupts.h"
 
@@ -40,6 +41,18 @@ void* HostAlloc(std::size_t size) {
 
 void charset::UseLocale() {
   UseSet(LocaleSet());
+}
+
+void AddExitProc(ExitProc p) {
+  exit_procs::Add(p);
+}
+
+void RunExitProcs() {
+  exit_procs::RunOnce();
+}
+
+void Halt(int code) {
+  exit_procs::End(code);
 }
 
 }  // namespace platform

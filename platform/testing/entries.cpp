@@ -1,6 +1,7 @@
 // The platform's calls as tests and fuzzers have them: the same steps as the
 // programs' (platform/shipped/entries.cpp), each first asking the plan a test
-// set (fault_plan.h) and counting what tests count.
+// set (fault_plan.h) and counting what tests count; a halt throws instead of
+// ending the process once the fuzzers ask it to.
 #include <cerrno>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "platform/dos/host_calls.h"
 #include "platform/dos/service_entry.h"
 #include "platform/runtime/charset.h"
+#include "platform/runtime/exit_procs.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/interrupts.h"
 
@@ -57,6 +59,19 @@ void* HostAlloc(std::size_t size) {
 
 void charset::UseLocale() {
   if (!setChosenByTest) UseSet(LocaleSet());
+}
+
+void AddExitProc(ExitProc p) {
+  exit_procs::Add(p);
+}
+
+void RunExitProcs() {
+  if (!haltThrows) exit_procs::RunOnce();
+}
+
+void Halt(int code) {
+  if (haltThrows) throw Halted{code};
+  exit_procs::End(code);
 }
 
 }  // namespace platform

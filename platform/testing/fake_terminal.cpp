@@ -7,9 +7,11 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/bios/bios.h"
 #include "platform/bios/console.h"
 #include "platform/bios/renderer.h"
 #include "platform/bios/terminal.h"
+#include "platform/runtime/heap.h"
 
 namespace platform {
 
@@ -123,6 +125,14 @@ std::string RowText(const ScreenModel& m, int r) {
 
 }  // namespace
 
+void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend) {
+  console::RestoreAsync();
+  // The whole state at once, the flags the signal handlers share included.
+  console::C() = console::Console{};
+  console::C().backend = std::move(backend);
+  SetTerminalRestore(&TerminalRestore);
+}
+
 void InstallFakeTerminal(int cols, int rows, bool isTty) {
   auto b = std::make_unique<FakeBackend>(cols, rows, isTty);
   FakeBackend* raw = b.get();
@@ -187,7 +197,7 @@ void FakeResize(int cols, int rows) {
   FakeBackend& f = Fake();
   f.cols_ = cols;
   f.rows_ = rows;
-  console::resizePending = 1;
+  console::C().resizePending = 1;
 }
 
 bool FakeInRawMode() {

@@ -3,10 +3,13 @@
 // advances only when told to or while the program waits for a key.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class TerminalBackend;
 
 // Installs the fake and resets the screen and keyboard state. Call it before
 // ConsoleInit (and again to start afresh). The fake answers the cursor
@@ -33,6 +36,10 @@ std::string FakeOutputBytes();
 void FakeAdvanceMs(unsigned ms);
 
 // --- finer control ---------------------------------------------------------
+// Puts backend in the terminal's place and resets the whole screen and
+// keyboard state: the terminal is set up again at the next BIOS call.
+// InstallFakeTerminal does this with the fake.
+void InstallTerminalBackend(std::unique_ptr<TerminalBackend> backend);
 // The answer to the cursor position query: answer = false leaves it (and the
 // device attributes request) unanswered. col/row are 1-based.
 void FakeSetStartCursor(int col, int row, bool answer = true);

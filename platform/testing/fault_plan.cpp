@@ -5,6 +5,7 @@ namespace platform {
 
 FaultSeam faultSeam;
 std::uint32_t heapBudget = kDefaultHeapBudget;
+bool haltThrows = false;
 unsigned listingCount = 0;
 unsigned lookupCount = 0;
 

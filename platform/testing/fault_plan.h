@@ -36,6 +36,8 @@ extern FaultSeam faultSeam;
 
 // What LargestFreeBlock reports.
 extern std::uint32_t heapBudget;
+// Halt throws Halted, and RunExitProcs does nothing (HaltByThrowing).
+extern bool haltThrows;
 // Steps of the name layer counted for the whole process.
 extern unsigned listingCount;
 extern unsigned lookupCount;

@@ -82,6 +82,10 @@ unsigned DirectoryLookups() {
   return lookupCount;
 }
 
+void HaltByThrowing() {
+  haltThrows = true;
+}
+
 bool UseHostCharset(const char* name) {
   charset::setChosenByTest = true;
   // Names the resolver made in the set used before are made afresh.

@@ -1,6 +1,7 @@
 // The controls of the seams the platform leaves for tests and fuzzers: faults
 // per service, failed allocations, the heap figure, the kept name tables, the
-// steps the name layer counts and the host's character set. They act through
+// steps the name layer counts, the host's character set and a halt that
+// throws. They act through
 // the test forms of the platform's calls (entries.cpp), which this library
 // links in place of platform/shipped's.
 // Only test and fuzz programs link this library.
@@ -52,6 +53,15 @@ unsigned DirectoryLookups();
 // "KOI8-R", "CP1251"; "" for the C locale): a program's start-up keeps it.
 // False when the C library cannot convert between it and code page 866.
 bool UseHostCharset(const char* name);
+
+// What Halt throws after HaltByThrowing.
+struct Halted {
+  int code;
+};
+// From now on Halt throws Halted{code} instead of ending the process, and
+// RunExitProcs runs nothing: a fuzz target goes on with its next input after
+// code that ends the program. For the whole process.
+void HaltByThrowing();
 
 namespace charset {
 // Set by UseHostCharset: UseLocale then leaves the set the test has chosen.

@@ -62,7 +62,8 @@ check_package() {
 
   files=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $6 }' | LC_ALL=C sort)
   expected=$(printf '%s\n' ./usr/bin/kelmith ./usr/bin/zorvane ./usr/share/doc/zorvane/copyright \
-    ./usr/share/man/man1/kelmith.1 ./usr/share/man/man1/zorvane.1 | LC_ALL=C sort)
+    ./usr/share/doc/zorvane/changelog.gz ./usr/share/man/man1/kelmith.1.gz \
+    ./usr/share/man/man1/zorvane.1.gz | LC_ALL=C sort)
   [ "$files" = "$expected" ] || fail "package files:
 $files
 expected:
@@ -72,9 +73,16 @@ $expected"
   dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
   for prog in zorvane kelmith; do
     [ -x "$root/usr/bin/$prog" ] || fail "usr/bin/$prog is not executable"
-    [ -s "$root/usr/share/man/man1/$prog.1" ] || fail "no manual page $prog.1"
+    gzip -dc "$root/usr/share/man/man1/$prog.1.gz" | grep -q '^\.TH ' ||
+      fail "$prog.1.gz holds no manual page"
   done
   grep -q '^Copyright:' "$root/usr/share/doc/zorvane/copyright" || fail "copyright file has no Copyright field"
+  # The changelog's latest entry is the package's version.
+  top=$(gzip -dc "$root/usr/share/doc/zorvane/changelog.gz" | head -n 1)
+  case $top in
+  "zorvane ($version) "*) ;;
+  *) fail "the changelog starts with \"$top\", the package is $version" ;;
+  esac
 
   # Every shared library the programs load directly must come from a package
   # named in Depends.

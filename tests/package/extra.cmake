@@ -1,4 +1,5 @@
-# Script tests of the manual pages, the install rules and the Debian package.
+# Script tests of the manual pages, the install rules and the Debian package
+# (its contents, and lintian's verdict).
 # Each exits 77 (skipped) when a tool it needs is not installed.
 set(zk_package_tests ${CMAKE_CURRENT_LIST_DIR})
 
@@ -11,7 +12,9 @@ add_test(NAME package.install_uninstall
 add_test(NAME package.deb
          COMMAND sh ${zk_package_tests}/deb.sh
                  ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
-set_tests_properties(package.man_pages package.install_uninstall package.deb
+add_test(NAME package.lintian
+         COMMAND sh ${zk_package_tests}/lintian.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR})
+set_tests_properties(package.man_pages package.install_uninstall package.deb package.lintian
                      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 # Two copies of the tree at different paths give the same stripped programs.

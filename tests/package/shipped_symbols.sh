@@ -15,15 +15,17 @@ if ! command -v "$nm" >/dev/null 2>&1 || ! command -v strings >/dev/null 2>&1; t
 fi
 
 # The fault plan and its questions, the heap figure, the counters of the name
-# layer, the resets of kept state and the controls of platform/testing.
+# layer, the resets of kept state, the halt that throws, the controls of
+# platform/testing and the terminal backend they put in place.
 seams='faultSeam FaultSeam FaultPlan TakeFault TakeShortWrite noAnonymousFiles heapBudget
 NameTableListings DirectoryLookups ResetReplacerState DropKeptNames
-setChosenByTest InjectFault InjectShortWrite ClearFaults RefuseAnonymousFiles SetHeapBudget
-ForgetNameTables UseHostCharset InstallFakeTerminal'
+setChosenByTest haltThrows HaltByThrowing InjectFault InjectShortWrite ClearFaults
+RefuseAnonymousFiles SetHeapBudget ForgetNameTables UseHostCharset InstallFakeTerminal
+InstallTerminalBackend'
 # Made by the tests of the replacer only (the portable search alone).
 tests_only='BasicFinder<false>'
 # The names a program's forms of the same calls have.
-shipped='EnterService HostAlloc LargestFreeBlock'
+shipped='EnterService HostAlloc LargestFreeBlock AddExitProc RunExitProcs Halt'
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

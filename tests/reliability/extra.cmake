@@ -11,7 +11,7 @@ if(zk_reliability_srcs AND TARGET zorvane_core AND TARGET kelmith_core)
   target_compile_definitions(reliability_tests PRIVATE
     ZK_BUILD_DIR="${CMAKE_BINARY_DIR}" ZK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(reliability_tests zorvane kelmith)
-  gtest_discover_tests(reliability_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(reliability_tests ${zk_gtest_discovery} PROPERTIES TIMEOUT 600)
 endif()
 
 # The fuzz corpus (fuzz/corpus/<target>/: inputs that once found a fault)

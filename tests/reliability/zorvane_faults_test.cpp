@@ -5,6 +5,7 @@
 // that error, the exit code is 0 and the terminal is restored.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -336,8 +337,19 @@ TEST_P(ZorvanePathTable, ReportAndFiles) {
       << r.screen;
 }
 
+// Each case by its title: "the source cannot be opened" is TheSourceCannotBeOpened.
 INSTANTIATE_TEST_SUITE_P(Zorvane, ZorvanePathTable,
-                         ::testing::Range<std::size_t>(0, PathCases().size()));
+                         ::testing::Range<std::size_t>(0, PathCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string name;
+                           bool up = true;
+                           for (char ch : std::string(PathCases()[info.param].title)) {
+                             const bool alnum = std::isalnum(static_cast<unsigned char>(ch));
+                             if (alnum) name += up ? static_cast<char>(std::toupper(ch)) : ch;
+                             up = !alnum;
+                           }
+                           return name;
+                         });
 
 // Another program renames a file of its own over the source while the run
 // reads it: the commit refuses to replace that file, and the result waits in

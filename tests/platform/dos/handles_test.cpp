@@ -219,6 +219,58 @@ TEST_F(HandlesTest, ReadLoopsOverAFileAndStopsAtItsEnd) {
   DosClose(h);
 }
 
+// Read system calls made by this process so far (its I/O accounting), or -1.
+long HostReads() {
+  const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  buf[n] = '\0';
+  const char* at = std::strstr(buf, "syscr: ");
+  return at ? std::strtol(at + 7, nullptr, 10) : -1;
+}
+
+// A short count is the file's end: the host said so once within the read,
+// and the read after it asks no more. A write through another handle, or a
+// seek, makes the next read ask again.
+TEST_F(HandlesTest, TheEndOfAFileIsAskedForOnce) {
+  const std::string text = "twenty-nine bytes of a file\r\n";
+  ASSERT_EQ(text.size(), 29u);
+  Put("small", text);
+  std::uint16_t h = 0, w = 0;
+  ASSERT_EQ(DosOpen(Path("small").c_str(), 0, h), 0);
+  std::vector<char> buf(64000);
+  std::uint32_t got = 0;
+  const long start = HostReads();
+  const long looking = HostReads() - start;  // what the look itself costs
+  if (start < 0) GTEST_SKIP() << "no I/O accounting (/proc/self/io) here";
+  const long before = HostReads();
+  ASSERT_EQ(DosRead(h, buf.data(), 64000, got), 0);
+  EXPECT_EQ(std::string(buf.data(), got), text);
+  ASSERT_EQ(DosRead(h, buf.data(), 64000, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(HostReads() - before - looking, 2);  // 29 bytes, then the host's 0
+
+  std::uint64_t pos = 0;
+  ASSERT_EQ(DosSeek(h, 0, 0, pos), 0);
+  ASSERT_EQ(DosRead(h, buf.data(), 64000, got), 0);  // the end met again
+  ASSERT_EQ(got, 29u);
+  ASSERT_EQ(DosOpen(Path("small").c_str(), 1, w), 0);
+  ASSERT_EQ(DosSeek(w, 2, 0, pos), 0);
+  std::uint32_t written = 0;
+  ASSERT_EQ(DosWrite(w, "more", 4, written), 0);
+  ASSERT_EQ(DosRead(h, buf.data(), 64000, got), 0);
+  EXPECT_EQ(std::string(buf.data(), got), "more");
+
+  ASSERT_EQ(DosSeek(h, 0, 0, pos), 0);
+  ASSERT_EQ(DosRead(h, buf.data(), 64000, got), 0);
+  EXPECT_EQ(std::string(buf.data(), got), text + "more");
+  DosClose(w);
+  DosClose(h);
+}
+
 TEST_F(HandlesTest, SparseFileBeyondFourGiB) {
   const std::uint64_t size = 5ull << 30;
   int fd = ::open(Path("sparse").c_str(), O_CREAT | O_RDWR, 0644);
