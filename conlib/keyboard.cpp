@@ -112,6 +112,12 @@ QuestionPlace PrepareQuestion() {
   }
 }
 
+void AskAgainAfterStop(std::string_view question) {
+  platform::ShowAgainAfterStop(platform::charset::SameInHostSet(question)
+                                   ? std::string(question)
+                                   : platform::charset::MessageForHost(question));
+}
+
 void WriteOnQuestionTerminal(std::string_view text) {
   platform::WriteOnAskTerminal(platform::charset::SameInHostSet(text)
                                    ? std::string(text)

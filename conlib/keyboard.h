@@ -60,4 +60,7 @@ enum QuestionPlace : std::uint8_t { qpOutput = 0, qpTerminal = 1, qpNowhere = 2 
 QuestionPlace PrepareQuestion();
 // Writes text (code page 866) on the controlling terminal (for qpTerminal),
 // in the locale's set as every message is.
+// The question (code page 866) whose key is awaited, shown again on its
+// terminal after a stop (Ctrl-Z, then fg); "" once it is answered.
+void AskAgainAfterStop(std::string_view question);
 void WriteOnQuestionTerminal(std::string_view text);

@@ -21,6 +21,7 @@ bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
     case qpTerminal:
       // In the terminal's own set, whole.
       WriteOnQuestionTerminal(asked);
+      AskAgainAfterStop(asked);
       return true;
     case qpNowhere:
       if (!Kelmith.Plain) {
@@ -33,11 +34,13 @@ bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
         SayPlain(plain);
       else
         Say(asked);
+      AskAgainAfterStop(Kelmith.Plain ? plain : asked);
       return true;
   }
 }
 
 void EndQuestionLine(bool yes) {
+  AskAgainAfterStop("");
   if (place == qpTerminal) {
     WriteOnQuestionTerminal("\r\n");
     return;

@@ -87,6 +87,10 @@ bool InputEnded();
 // the modes back once it has the key. The screen model is not drawn. Called
 // before the first BIOS call (a new terminal backend ends it).
 void UseTerminalForKeysOnly();
+// For keys only: the text (in the terminal's set) that asks for the key about
+// to be read, written again on the terminal when the program goes on after a
+// stop (Ctrl-Z, then fg); "" once answered.
+void ShowAgainAfterStop(std::string_view text);
 // For a run without a dialogue, called before the first BIOS call: keys are
 // read only while standard input and standard output are both terminals;
 // otherwise standard input is never read (input counts as ended) and its

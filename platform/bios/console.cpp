@@ -175,8 +175,12 @@ void ServiceFlags() {
     c.renderer.RequestRepaint();
   }
   if (state.repaintPending) {
+    // Back from a stop: the shell wrote on the terminal meanwhile. The screen
+    // is shown afresh, or, for keys only, the question awaiting its key.
     state.repaintPending = 0;
-    c.renderer.RequestRepaint();
+    c.renderer.RequestClearedRepaint();
+    if (state.keysOnly && c.inTty && state.rawWanted && !c.question.empty())
+      c.backend->Write(c.question);
   }
 }
 
@@ -369,6 +373,11 @@ void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend) {
 }  // namespace platform::console
 
 namespace platform {
+
+void ShowAgainAfterStop(std::string_view text) {
+  console::EnsureReady();
+  console::C().question.assign(text);
+}
 
 void UseTerminalForKeysOnly() {
   console::C().keysOnly = 1;

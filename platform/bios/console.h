@@ -55,6 +55,8 @@ struct Console {
   int pendingExtended = -1;  // DOS 08h: the extended code that the next call returns
   std::uint64_t lastPollMs = 0;
   unsigned pollsSkipped = 0;
+  // For keys only: the question awaiting its key, shown again after a stop.
+  std::string question;
 
   // Shared with the signal handlers and the restore.
   volatile std::sig_atomic_t restored = 1;   // nothing to restore before the set-up

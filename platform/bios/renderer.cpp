@@ -90,6 +90,11 @@ void Renderer::RequestRepaint() {
   curRow_ = curCol_ = -1;
 }
 
+void Renderer::RequestClearedRepaint() {
+  clearFirst_ = true;
+  curRow_ = curCol_ = -1;
+}
+
 void Renderer::MoveTo(int row, int col, std::string& out) {
   if (row == curRow_ && col == curCol_) return;
   if (row == curRow_ && col == 0 && curCol_ >= 0) {
@@ -176,11 +181,19 @@ void Renderer::Frame(ScreenModel& m, std::string& out) {
     repaint_ = true;
   }
   std::uint64_t clearMark = 0;
-  if (m.TakeClear(clearMark)) {
+  const bool cleared = m.TakeClear(clearMark);
+  if (cleared || clearFirst_) {
     out += "\x1b[H\x1b[2J";
     std::fill(shadow_.begin(), shadow_.end(), kBlank);
     curRow_ = curCol_ = 0;
-    scrollsSeen_ = std::max(scrollsSeen_, clearMark);
+    if (cleared) scrollsSeen_ = std::max(scrollsSeen_, clearMark);
+    if (clearFirst_) {
+      // Rows that scrolled away are the terminal's history: not sent again.
+      scrollsSeen_ = m.Scrolls();
+      shownVisible_ = -1;
+      shownStyle_ = -1;
+    }
+    clearFirst_ = false;
     repaint_ = false;  // every row is blank now and painted below by difference
   }
 

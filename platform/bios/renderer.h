@@ -23,7 +23,10 @@ class Renderer {
   // Everything of ours is painted again at the next frame (the terminal's
   // contents are not known: after a resize or a stop).
   void RequestRepaint();
-  bool RepaintPending() const { return repaint_; }
+  // The terminal holds what others wrote (the shell, after a stop): the next
+  // frame clears it and paints the whole screen.
+  void RequestClearedRepaint();
+  bool RepaintPending() const { return repaint_ || clearFirst_; }
   // Appends the bytes of one frame to out; the model's change marks are taken.
   void Frame(ScreenModel& m, std::string& out);
 
@@ -44,6 +47,7 @@ class Renderer {
   int shownVisible_ = 1;           // -1 when not known
   int shownStyle_ = 0;             // DECSCUSR value last sent; -1 when not known
   bool repaint_ = false;
+  bool clearFirst_ = false;
 };
 
 }  // namespace platform

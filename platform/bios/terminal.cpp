@@ -69,7 +69,15 @@ class TtyBackend final : public TerminalBackend {
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // Ctrl-C and Ctrl-\ reach the program as keys; the suspend key (Ctrl-Z)
+    // still stops it, as it stops every full-screen program (SIGTSTP, which
+    // gives the terminal back until the job goes on).
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -87,7 +95,9 @@ class TtyBackend final : public TerminalBackend {
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   }
 
-  bool IsReal() const override { return true; }
+  bool IsReal() const override {
+    return true;
+  }
 
  private:
   int in_;

@@ -332,3 +332,24 @@ TEST_F(KelmithTmux, TheQuestionShowsTheWholeName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-Z at the question stops kelmith as it stops any program; after fg the
+// question is asked again and its answer taken.
+TEST_F(KelmithTmux, CtrlZAtTheQuestionStopsAndFgAsksAgain) {
+  kt::WriteFile(dir_ / "b.txt", "abc one\n");
+  kt::WriteFile(dir_ / "b.MST", "old\n");
+  Tmux tmux(dir_.path(), 80);
+  tmux.Command("clear; kelmith b.txt abc");
+  ASSERT_TRUE(tmux.WaitFor("b.MST is exist. Overwrite?")) << tmux.Screen();
+  tmux.Key("C-z");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  tmux.Command("fg; echo \"exit=$?\"");
+  ASSERT_TRUE(tmux.WaitFor("kelmith b.txt abc\nb.MST is exist. Overwrite?")) << tmux.Screen();
+  tmux.Key("y");
+  EXPECT_EQ(tmux.Value("exit"), 0) << tmux.Screen();
+  EXPECT_EQ(kt::ReadFile(dir_ / "b.MST"), "abc one\n");
+}
+
+}  // namespace

@@ -44,6 +44,11 @@ class Tmux : public support::TmuxSession {
     Run("-u -f /dev/null new-session -d -s zk -x " + std::to_string(columns) + " -y 25 " +
         Quote(script));
   }
+  // An interactive shell in dir, in an 80x25 window, for what a test types.
+  void Shell(const std::string& dir) {
+    Run("-u -f /dev/null new-session -d -s zk -x 80 -y 25 -c " + Quote(dir) + " " +
+        Quote("env PS1='$ ' bash --norc --noprofile -i"));
+  }
   void Type(const std::string& literal) { Run("send-keys -t zk -l " + Quote(literal)); }
   void Key(const std::string& name) { Run("send-keys -t zk " + name); }
   std::string Screen() { return TmuxSession::Screen("zk"); }
@@ -202,6 +207,43 @@ TEST_F(TmuxTest, ArgumentsAtATerminal) {
       << screen;
   EXPECT_EQ(screen.find("Zorvane version"), std::string::npos) << screen;
   EXPECT_EQ(dir.Get("a.txt"), "xxxyzyyxyz");
+}
+
+// Ctrl-Z stops the dialogue as it stops any full-screen program: the shell
+// gets the terminal back, and after fg the screen is shown afresh, the field
+// as it was, and the typing goes on.
+TEST_F(TmuxTest, CtrlZStopsTheDialogueAndFgShowsItAgain) {
+  TempDir dir;
+  dir.Put("a.txt", "a cat");
+  Tmux tmux;
+  tmux.Shell(dir.path());
+  tmux.Type(Quote(kZorvane));
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Characters of search:")) << tmux.Screen();
+  tmux.Type("ca");
+  ASSERT_TRUE(tmux.WaitFor("search:\nca")) << tmux.Screen();
+  tmux.Key("C-z");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  tmux.Type("fg");
+  tmux.Key("Enter");
+  // Shown afresh: the shell's lines are gone, the field holds what it did.
+  ASSERT_TRUE(tmux.WaitFor("Press Esc for exit\n\nCharacters of search:\nca")) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
+  tmux.Type("t");
+  tmux.Key("Enter");
+  tmux.Type("dog");
+  tmux.Key("Enter");
+  tmux.Type("a.txt");
+  tmux.Key("Enter");
+  tmux.Type("a.txt");
+  tmux.Key("Enter");
+  tmux.Key("Space");
+  ASSERT_TRUE(tmux.WaitFor("Count of replace : 1\n$")) << tmux.Screen();
+  // fg's status is the program's.
+  tmux.Type("echo ZK-EXIT=$?");
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitFor("\nZK-EXIT=0")) << tmux.Screen();
+  EXPECT_EQ(dir.Get("a.txt"), "a dog");
 }
 
 // A terminal narrower than the screen's 80 columns gets the report as plain
