@@ -171,6 +171,13 @@ bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos) {
   return t.Names().FindUnaliased(key) != kNoEntry || mem.Has(key);
 }
 
+bool TakeFirstHash(const NameTable& t, AliasMemory& mem, const std::string& host) {
+  const AliasParts parts(host);
+  if (Taken(t, mem, AliasText(parts, 0).view())) return false;
+  mem.Remember(host, 0);
+  return true;
+}
+
 // A new alias for host, for good: the first of its hashed forms that no other
 // name of t holds, else the lowest counter its stem has free.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host) {

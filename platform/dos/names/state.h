@@ -208,8 +208,11 @@ inline constexpr unsigned kHashedAliases = 16;
 std::string AliasFor(std::string_view host, unsigned n);
 // True when dos may not be handed to another host name in t.
 bool Taken(const NameTable& t, const AliasMemory& mem, std::string_view dos);
-// A new alias for host, for good: its hashed form where that is free, else
-// the lowest counter its stem has free.
+// host takes the first hashed form of its alias, for good, when no name of t
+// holds it; false otherwise.
+bool TakeFirstHash(const NameTable& t, AliasMemory& mem, const std::string& host);
+// A new alias for host, for good: the first of its hashed forms that is
+// free, else the lowest counter its stem has free.
 std::string NewAlias(const NameTable& t, AliasMemory& mem, const std::string& host);
 // host joins t under the DOS name it had before in this run (its alias),
 // else its plain DOS name when it has one and that is free, else a new

@@ -215,7 +215,13 @@ bool ListInto(NameTable& t, const std::string& dir, int& err) {
     else
       rest.push_back(id);
   }
-  for (std::uint32_t id : rest) NewAlias(t, mem, std::string(store.Host(id)));
+  // Every name that can have its first hash takes it before any name takes a
+  // later one, so that a later hash never pushes a name off its first: an
+  // alias then depends on the names it clashed with alone.
+  std::vector<std::uint32_t> clashed;
+  for (std::uint32_t id : rest)
+    if (!TakeFirstHash(t, mem, std::string(store.Host(id)))) clashed.push_back(id);
+  for (std::uint32_t id : clashed) NewAlias(t, mem, std::string(store.Host(id)));
   return true;
 }
 

@@ -162,28 +162,39 @@ TEST_F(NamesResolveTest, AnAliasChangesOnlyWithTheNameItClashedWith) {
     return seen;
   };
   d.mkdir("one");
-  for (int i = 0; i < 600; ++i) d.put("one/" + name(i));
+  for (int i = 0; i < 10000; ++i) d.put("one/" + name(i));
   first = aliases("one");
-  ASSERT_EQ(first.size(), 600u);
+  ASSERT_EQ(first.size(), 10000u);
   std::set<std::string> distinct;
   for (const auto& [host, dos] : first) distinct.insert(dos);
-  EXPECT_EQ(distinct.size(), 600u);
-  // Some of these names clash: 16 bits of hash for 600 names of one stem.
+  EXPECT_EQ(distinct.size(), 10000u);
+  // Some of these names clash: 16 bits of hash for 10,000 names of one stem.
   std::size_t clashed = 0;
   for (const auto& [host, dos] : first) clashed += dos != names::AliasFor(host, 0);
   ASSERT_GT(clashed, 0u);
-  // The same names less every third, in another directory (a later run):
-  // each name keeps its alias unless it took a later round's hash.
+  // The round of the hash an alias is: 0 for the first.
+  auto round = [](const std::string& host, const std::string& dos) {
+    unsigned n = 0;
+    while (n < names::kHashedAliases && names::AliasFor(host, n) != dos) ++n;
+    return n;
+  };
+  // The same names less every third, in another directory (a later run): a
+  // name that had its first hash keeps it, and one that had not moves only
+  // to an earlier round, as the names it clashed with go.
   d.mkdir("two");
-  for (int i = 0; i < 600; ++i)
+  for (int i = 0; i < 10000; ++i)
     if (i % 3 != 0) d.put("two/" + name(i));
+  std::size_t moved = 0;
   for (const auto& [host, dos] : aliases("two")) {
     const std::string& before = first.at(host);
-    if (before == dos) continue;
-    // Only a name that had lost the first hash to a name now gone moves.
-    EXPECT_NE(before, names::AliasFor(host, 0)) << host;
-    EXPECT_EQ(dos, names::AliasFor(host, 0)) << host;
+    if (before == names::AliasFor(host, 0)) {
+      EXPECT_EQ(dos, before) << host;
+    } else {
+      EXPECT_LE(round(host, dos), round(host, before)) << host;
+      moved += dos != before;
+    }
   }
+  EXPECT_GT(moved, 0u) << "no clash went away";
 }
 
 TEST_F(NamesResolveTest, ChangesInTheSameClockTickAreNotMissed) {
