@@ -24,6 +24,7 @@
 #include "tests/reliability/file_meta.h"
 #include "tests/reliability/rel_util.h"
 #include "tests/replacer/zorvane_harness.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST(LinkSources, AnotherUsersLinkNeverHandsRootsRewriteTheFileItPointsAt) {
     const Outcome z = Zorvane(dir.path(), "cat", "dog", "notes.txt", "notes.txt");
     EXPECT_NE(z.out.find(c.zorvaneSays), std::string::npos) << z.out;
     const Outcome k = Kelmith(dir.path(), {"notes.txt", "m", "cat"});
+    EXPECT_EQ(k.code, 1);
     EXPECT_EQ(k.out.find("is modified"), std::string::npos) << k.out;
 
     EXPECT_EQ(NodeOf(prog), progBefore);
@@ -194,50 +196,70 @@ class NodesTest : public ::testing::Test {
 };
 
 // zorvane's separate target that is no file takes the output as the host
-// writes to it, and the file counts as done: the null device, a FIFO that
-// cat reads (cat gets the bytes), a link to standard output (the terminal
-// shows them). Each stays what it was.
+// writes to it, and the file counts as done, in the dialogue and from a
+// script (exit code 0): the null device, a FIFO that cat reads (cat gets the
+// bytes), a link to standard output (the terminal or the pipe shows them).
+// Each stays what it was.
 TEST_F(NodesTest, ASeparateTargetThatIsNoFileIsWrittenThroughAndCounts) {
   rel::WriteFile(path_ + "/s.txt", "a cat\n", 0644);
   ASSERT_EQ(::mknod((path_ + "/nulldev").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
   ASSERT_EQ(::mkfifo((path_ + "/fifo").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/proc/self/fd/1", (path_ + "/stdout").c_str()), 0);
-  for (const char* target : {"nulldev", "fifo", "stdout"}) {
-    SCOPED_TRACE(target);
-    const std::string at = path_ + "/" + target;
-    const Node before = NodeOf(at);
-    const std::vector<std::string> names = List(path_);
-    pid_t cat = -1;
-    int hold = -1;
-    if (std::string(target) == "fifo") {
-      // A writer held open until the run is over, so that cat's open and
-      // the run's need not wait for each other.
-      hold = ::open(at.c_str(), O_RDWR | O_CLOEXEC);
-      cat = ::fork();
-      if (cat == 0) {
-        const int out = ::open((path_ + "/cat.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || ::dup2(out, 1) < 0) ::_exit(2);
-        ::execl("/bin/cat", "cat", at.c_str(), static_cast<char*>(nullptr));
-        ::_exit(3);
+  for (const bool script : {false, true}) {
+    for (const std::string target : {"nulldev", "fifo", "stdout"}) {
+      SCOPED_TRACE(target + (script ? " from a script" : " in the dialogue"));
+      const std::string at = path_ + "/" + target;
+      const Node before = NodeOf(at);
+      const std::vector<std::string> names = List(path_);
+      pid_t cat = -1;
+      int hold = -1;
+      if (target == "fifo") {
+        // A writer held open until the run is over, so that cat's open and
+        // the run's need not wait for each other; cat's end is open before
+        // the run starts.
+        hold = ::open(at.c_str(), O_RDWR | O_CLOEXEC);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        cat = ::fork();
+        if (cat == 0) {
+          const int in = ::open(at.c_str(), O_RDONLY);
+          const int out = ::open((path_ + "/cat.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+              ::write(ready[1], "r", 1) != 1)
+            ::_exit(2);
+          ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+          ::_exit(3);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
       }
-    }
-    const Outcome z = Zorvane(path_, "cat", "dog", "S.TXT", target);
-    if (hold >= 0) ::close(hold);
-    if (cat > 0) ::waitpid(cat, nullptr, 0);
+      Outcome z;
+      if (script) {
+        const support::ShellResult r = support::RunShell(
+            "cd '" + path_ + "' && '" + kZorvane + "' -t " + target + " cat dog s.txt </dev/null");
+        z = Outcome{r.code, r.out};
+      } else {
+        z = Zorvane(path_, "cat", "dog", "S.TXT", target);
+      }
+      if (hold >= 0) ::close(hold);
+      if (cat > 0) ::waitpid(cat, nullptr, 0);
 
-    EXPECT_EQ(z.code, 0);
-    EXPECT_NE(z.out.find("Files is modified: 1"), std::string::npos) << z.out;
-    EXPECT_EQ(z.out.find("Error"), std::string::npos) << z.out;
-    if (cat > 0) {
-      EXPECT_EQ(rel::ReadFile(path_ + "/cat.out"), "a dog\n");
+      EXPECT_EQ(z.code, 0);
+      EXPECT_NE(z.out.find("Files is modified: 1"), std::string::npos) << z.out;
+      EXPECT_EQ(z.out.find("Error"), std::string::npos) << z.out;
+      if (cat > 0) {
+        EXPECT_EQ(rel::ReadFile(path_ + "/cat.out"), "a dog\n");
+      }
+      if (target == "stdout") {
+        EXPECT_NE(z.out.find("a dog"), std::string::npos) << z.out;
+      }
+      ::unlink((path_ + "/cat.out").c_str());
+      EXPECT_EQ(NodeOf(at), before);
+      EXPECT_EQ(List(path_), names);
+      EXPECT_EQ(rel::ReadFile(path_ + "/s.txt"), "a cat\n");
     }
-    if (std::string(target) == "stdout") {
-      EXPECT_NE(z.out.find("a dog"), std::string::npos);
-    }
-    ::unlink((path_ + "/cat.out").c_str());
-    EXPECT_EQ(NodeOf(at), before);
-    EXPECT_EQ(List(path_), names);
-    EXPECT_EQ(rel::ReadFile(path_ + "/s.txt"), "a cat\n");
   }
 }
 
@@ -270,6 +292,7 @@ TEST_F(NodesTest, KelmithsMovedLinesNeverReplaceWhatIsNoFile) {
     const Node before = NodeOf(dir + "/n.MST");
 
     const Outcome k = Kelmith(dir, {"n.txt", "m", "buy"});
+    EXPECT_EQ(k.code, 1);
     EXPECT_NE(k.out.find("Can't write KELMITH.MST. Error DOS: 5!"), std::string::npos) << k.out;
     EXPECT_EQ(NodeOf(dir + "/n.MST"), before);
     EXPECT_EQ(rel::ReadFile(dir + "/n.txt"), "buy milk\ncall bank\n");
