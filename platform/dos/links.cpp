@@ -50,7 +50,7 @@ int FollowLinks(const std::string& dir, const std::string& path, LinkRule rule, 
   end = LinkEnd{};
   end.dir = dir;
   end.path = path;
-  for (;; ++end.hops) {
+  for (int hops = 0;; ++hops) {
     end.leaf = LeafOf(end.path);
     int err = 0;
     const int fd = host::Open(end.path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0, err);
@@ -63,7 +63,7 @@ int FollowLinks(const std::string& dir, const std::string& path, LinkRule rule, 
       err = errno;
     } else if (!S_ISLNK(st.st_mode)) {
       n = -1;  // the end
-    } else if (end.hops == kMaxHops) {
+    } else if (hops == kMaxHops) {
       err = ELOOP;
     } else if (!MayFollow(end.dir, st.st_uid, rule)) {
       err = EACCES;

@@ -19,7 +19,6 @@ enum class LinkRule : unsigned char {
 struct LinkEnd {
   std::string dir, leaf, path;  // the entry, its directory and its name there
   bool proc = false;            // the /proc link the chain stopped at
-  int hops = 0;                 // links followed
 };
 
 // Follows the links from the entry at path (in directory dir) as rule lets
