@@ -38,13 +38,14 @@ bool MustSkip(const PString& source) {
   return Replacer.Written.count(KeyOf(id)) != 0;
 }
 
-// A result written through the work file is a file new to this run, which no
-// element of the list can name, but the walk of a later FILE can; a separate
-// target or a file rewritten in place may be named by a later element (also
-// through a link).
+// A separate target or a file rewritten in place may be named by a later
+// element (also through a link); so may a result written through the work
+// file where it took the place of the file a link leads to, and any file by
+// the walk of a later FILE.
 void RememberTarget() {
   const bool laterWalks = Replacer.File && Replacer.File != &Replacer.Files.back();
-  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace && !laterWalks)
+  if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace &&
+      Replacer.FileReplaced == 0 && !laterWalks)
     return;
   FileId id = IdentifyFile(Replacer.TargetName);
   if (id.valid) Replacer.Written.insert(KeyOf(id));

@@ -16,12 +16,17 @@ namespace platform {
 // seen under its name by this process only, and the old file of that name
 // stays as it was until the new one takes its place:
 // - a target (the default) takes its name when it is closed whole, in one
-//   step over whatever stands there; a failed write, DosAbandon, DosDelete
-//   or the end of the process leave the old file;
+//   step over the file (or the link) that stands there; a failed write,
+//   DosAbandon, DosDelete or the end of the process leave the old file. A
+//   name that stands for no file (a device, a FIFO, an open file that /proc
+//   shows, or a link to one) is never replaced: it is opened and written
+//   through, or refused (5) where that cannot be done (a socket);
 // - a work file takes a name only by DosRename (in one step over a file
-//   erased just before); when that rename fails it is kept under its own
-//   name where that is free, else under a unique name beside it; anything
-//   else leaves nothing of it.
+//   erased just before, or, where the name erased is a link, over the file
+//   it leads to, in that file's directory, the link staying as it was);
+//   when that rename fails it is kept under its own name where that is
+//   free, else under a unique name beside it; anything else leaves nothing
+//   of it.
 struct CreateHow {
   bool work = false;
   // The open handle of the file the new one is made from, or -1: its

@@ -19,6 +19,7 @@
 #include "erase_hold.h"
 #include "file_attrs.h"
 #include "host_calls.h"
+#include "links.h"
 #include "names/names.h"
 #include "new_files.h"
 #include "platform/bios/bios.h"
@@ -131,36 +132,82 @@ mode_t NewFileMode(const HostName& host, std::uint8_t attr, const MadeFrom& from
   return mode;
 }
 
-// Opens the file at host for writing (flags), following a symbolic link at
-// its name only when the link belongs to this user or to the owner of the
-// directory that holds it: a link that another user planted never leads a
-// write to a file elsewhere. -1 with err set otherwise.
-int OpenForWriting(const HostName& host, int flags, int& err) {
-  std::string path = host.path;
-  std::string dir = host.dir;
-  for (int hops = 0; hops < 40; ++hops) {
-    int fd = host::Open(path, flags | O_NOFOLLOW, 0, err);
-    if (fd >= 0 || err != ELOOP) return fd;
-    int link = host::Open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0, err);
-    if (link < 0) return -1;
-    struct stat ls, ds;
-    char target[4096];
-    ssize_t n = -1;
-    if (::fstat(link, &ls) == 0 && S_ISLNK(ls.st_mode) && host::Stat(dir, ds) == 0 &&
-        (ls.st_uid == ::geteuid() || ls.st_uid == ds.st_uid))
-      n = ::readlinkat(link, "", target, sizeof target);
-    ::close(link);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
-      err = EACCES;
-      return -1;
-    }
-    const std::string to(target, static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : JoinHost(dir, to);
-    const std::size_t slash = path.find_last_of('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+// Opens the file at host (flags, O_NOFOLLOW among them), following a
+// symbolic link at its name as rule lets it: a write only a link of this
+// user's or of the directory's owner's, so that a link another user planted
+// never leads a write to a file elsewhere; a read any link but such a one in
+// a sticky directory that anyone may write. -1 with err set otherwise.
+int OpenFollowing(const HostName& host, int flags, LinkRule rule, int& err) {
+  int fd = host::Open(host.path, flags, 0, err);
+  if (fd >= 0 || err != ELOOP) return fd;
+  LinkEnd end;
+  if ((err = FollowLinks(host.dir, host.path, rule, end))) return -1;
+  // A link of /proc that stands for an open file is opened as the host
+  // follows it: its target is no path.
+  return host::Open(end.path, end.proc ? flags & ~O_NOFOLLOW : flags, 0, err);
+}
+
+// What stands at the name of a target about to be created (entry: the
+// entry itself). A new file takes its place at its close when it is a file
+// that may be written, or a link to one or to nothing; DOS refuses a
+// directory or a read-only file, also behind a link. What is no file (a
+// device, a FIFO, a socket, or a link to one) is never replaced: through
+// is then set to what is written through, or the target is refused where a
+// link to it is not one this user may follow. 0 or a DOS code.
+std::uint8_t CheckTarget(const HostName& host, const struct stat& entry, LinkEnd& through) {
+  through = LinkEnd{};
+  LinkEnd end;
+  end.dir = host.dir;
+  end.leaf = host.leaf;
+  end.path = host.path;
+  struct stat st = entry;
+  bool followed = !S_ISLNK(entry.st_mode);
+  if (!followed) {
+    // Followed as a write follows links: the host's view of where it leads
+    // decides only whether a new file may take the link's place.
+    followed = FollowLinks(host.dir, host.path, LinkRule::Write, end) == 0;
+    const int got = followed ? (end.proc ? host::Stat(end.path, st) : host::LStat(end.path, st))
+                             : host::Stat(host.path, st);
+    if (got != 0) return kDosOk;  // a link to nothing: the new file replaces it
   }
-  err = ELOOP;
-  return -1;
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if (S_ISREG(st.st_mode) && !end.proc) return (st.st_mode & S_IWUSR) ? kDosOk : kDosAccessDenied;
+  // No file, or an open file that /proc stands for (standard output sent to
+  // a file, say): written through, when the link to it may be followed.
+  if (!followed) return kDosAccessDenied;
+  through = end;
+  return kDosOk;
+}
+
+// A device, a FIFO, or an open file that a link of /proc stands for, named
+// by a target: opened for writing as it is, so that what the program writes
+// goes to it. Refused (5): a socket, which cannot be opened; a FIFO that
+// nobody reads (it is not waited for); and a FIFO that another user put in
+// a sticky directory that anyone may write, which is not trusted with the
+// output (as the host's rule for protected FIFOs has it).
+std::uint8_t WriteThrough(const LinkEnd& at, std::uint16_t& handle) {
+  struct stat st, ds;
+  if ((at.proc ? host::Stat(at.path, st) : host::LStat(at.path, st)) != 0) return kDosAccessDenied;
+  if (S_ISSOCK(st.st_mode)) return kDosAccessDenied;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if (S_ISFIFO(st.st_mode) && !at.proc && st.st_uid != ::geteuid() &&
+      (host::Stat(at.dir, ds) != 0 ||
+       ((ds.st_mode & kShared) == kShared && st.st_uid != ds.st_uid)))
+    return kDosAccessDenied;
+  // Truncated as the shell's '>' truncates: only a file that /proc stands
+  // for can be one that has a length.
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at.proc ? O_TRUNC : O_NOFOLLOW);
+  int err = 0;
+  const int fd = host::Open(at.path, flags, 0, err);
+  if (fd < 0 && err == ENXIO && S_ISFIFO(st.st_mode)) return kDosAccessDenied;  // no reader
+  if (fd < 0) return DosCodeFromErrno(err);
+  // A file put in its place meanwhile is not written through.
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || (!at.proc && KeyOf(now) != KeyOf(st)) || S_ISDIR(now.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  return HandOut(fd, handle);
 }
 
 // Regular files only: directories, FIFOs, sockets and device files are refused.
@@ -228,13 +275,18 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     if (host.leaf.empty()) return kDosPathNotFound;
     there = host.exists && host::LStat(host.path, old) == 0;
   }
-  // DOS refuses to create over a directory or a read-only file, also when
-  // the name is a link to one. A work file never takes the place of what
-  // stands at its name, so whatever stands there is no concern of it.
-  if (there && S_ISLNK(old.st_mode) && host::Stat(host.path, old) != 0) there = false;
-  if (!how.work && there &&
-      (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))))
-    return kDosAccessDenied;
+  // A work file never takes the place of what stands at its name, so
+  // whatever stands there is no concern of it. A target is checked.
+  if (!how.work && there) {
+    LinkEnd through;
+    if (std::uint8_t code = CheckTarget(host, old, through)) return code;
+    if (!through.path.empty()) {
+      // What is no file is written to as it is; a new file of the name,
+      // made before, is of no use any more.
+      if (NewFile* earlier = FindNewFile(name)) DropNewFile(*earlier);
+      return WriteThrough(through, handle);
+    }
+  }
 
   NewFile made;
   made.kind = how.work ? NewFileKind::Work : NewFileKind::Target;
@@ -274,11 +326,11 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   HostName host;
   // A name spelled as its host name in a directory found before is opened at
   // once; any other, or one whose open fails, goes through the whole
-  // resolution. A write never follows another user's link.
+  // resolution. A write never follows another user's link, nor a read one
+  // in a sticky directory that anyone may write.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
-  auto open = [&] {
-    return access == 0 ? host::Open(host.path, flags, 0, err) : OpenForWriting(host, flags, err);
-  };
+  const LinkRule rule = access == 0 ? LinkRule::Read : LinkRule::Write;
+  auto open = [&] { return OpenFollowing(host, flags | O_NOFOLLOW, rule, err); };
   int fd = host.unchecked ? open() : -1;
   if (fd < 0) {
     if (host.unchecked) {

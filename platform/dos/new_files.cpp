@@ -15,7 +15,9 @@
 #include "dos_errors.h"
 #include "file_attrs.h"
 #include "host_calls.h"
+#include "links.h"
 #include "names/names.h"
+#include "platform/runtime/host_io.h"
 #include "platform/runtime/runtime.h"
 #include "service_entry.h"
 
@@ -120,17 +122,106 @@ void DropAllNewFiles() {
   while (!g_files.empty()) DropNewFile(g_files.front());
 }
 
-// Links f under a unique name beside base in its directory; 0 and f.named
-// set, or an errno.
-int LinkUnique(NewFile& f, const std::string& base) {
+// A new private file (mode 0600) in dir, open for reading and writing:
+// nameless, or where the file system makes no such files under a unique
+// name beside base (named), never one that was there. -1 with err set.
+int OpenPrivate(const std::string& dir, const std::string& base, std::string& named, int& err) {
+  named.clear();
+  int fd = OpenNameless(dir, 0600, err);
+  if (fd >= 0 || (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)) return fd;
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  DirChange change(dir);
   for (int tries = 0; tries < 16; ++tries) {
     const std::string leaf = UniqueLeaf(base);
-    const int err = host::LinkOpenFile(f.fd, JoinHost(f.dir, leaf));
+    fd = host::Open(JoinHost(dir, leaf), kFlags, 0600, err);
+    if (fd >= 0) {
+      named = leaf;
+      change.Added(leaf);
+      return fd;
+    }
+    if (err != EEXIST) break;
+  }
+  return -1;
+}
+
+// Links the file open as fd under a unique name beside base in dir; 0 and
+// named set, or an errno.
+int LinkUnique(int fd, const std::string& dir, const std::string& base, std::string& named) {
+  for (int tries = 0; tries < 16; ++tries) {
+    const std::string leaf = UniqueLeaf(base);
+    const int err = host::LinkOpenFile(fd, JoinHost(dir, leaf));
     if (err == EEXIST) continue;
-    if (err == 0) f.named = leaf;
+    if (err == 0) named = leaf;
     return err;
   }
   return EEXIST;
+}
+
+int LinkUnique(NewFile& f, const std::string& base) {
+  return LinkUnique(f.fd, f.dir, base, f.named);
+}
+
+// Copies the whole content of the file open as from into the file open as to.
+int CopyContent(int from, int to) {
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (io::WriteAll(to, buf.data(), got) != got) return errno ? errno : ENOSPC;
+    at += n;
+  }
+}
+
+// Moves f into directory dir, so that it can take the place of a file
+// there in one rename: under a unique name beside its own there (linked, or
+// renamed from the private name it has), or, where dir is on another file
+// system, as a copy made there. 0 or an errno; f is where it was on a failure.
+int MoveToDirectory(NewFile& f, const std::string& dir) {
+  if (dir == f.dir) return 0;
+  FileKey dirKey;
+  if (!DirectoryKey(dir, dirKey)) return ENOENT;
+  if (dirKey == f.dirKey) return 0;
+  DirChange here(f.dir), there(dir);
+  int err = EEXIST;
+  std::string leaf;
+  for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
+    leaf = UniqueLeaf(f.leaf);
+    err = f.named.empty()
+              ? host::LinkOpenFile(f.fd, JoinHost(dir, leaf))
+              : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(dir, leaf), false);
+  }
+  if (err == EXDEV) {
+    std::string named;
+    const int fd = OpenPrivate(dir, f.leaf, named, err);
+    if (fd < 0) return err;
+    struct stat st;
+    err = CopyContent(f.fd, fd);
+    if (err == 0 && named.empty()) err = LinkUnique(fd, dir, f.leaf, named);
+    if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+    if (err) {
+      if (!named.empty() && host::Unlink(JoinHost(dir, named)) == 0) there.Removed(named);
+      ::close(fd);
+      return err;
+    }
+    there.Added(named);
+    DropContent(f);  // the content is in the copy now
+    f.fd = fd;
+    f.key = KeyOf(st);
+    f.gid = st.st_gid;
+    leaf = named;
+  } else if (err) {
+    return err;
+  } else {
+    if (!f.named.empty()) here.Removed(f.named);
+    there.Added(leaf);
+  }
+  f.named = leaf;
+  f.dir = dir;
+  f.dirKey = dirKey;
+  return 0;
 }
 
 // Puts f in the place of the entry at path (in f's directory) with one
@@ -208,6 +299,11 @@ int TakeOwnName(NewFile& f) {
   struct stat entry;
   const bool there = host::LStat(path, entry) == 0;
   if (there) {
+    // Only a file, or a link to one or to nothing, makes way: what is no
+    // file (put there since the target was created) is never replaced.
+    struct stat st = entry;
+    if (S_ISLNK(entry.st_mode) && host::Stat(path, st) != 0) st.st_mode = S_IFREG;
+    if (!S_ISREG(st.st_mode)) return EACCES;
     r.entry = KeyOf(entry);
     r.st = entry;
     if (S_ISLNK(entry.st_mode)) r.st.st_mode = 0;  // a link passes nothing on
@@ -246,22 +342,7 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   // A create makes a new file of the name: an earlier one is dropped.
   if (NewFile* earlier = FindNewFile(made.dirKey, made.dosKey)) DropNewFile(*earlier);
 
-  int fd = OpenNameless(host.dir, 0600, err);
-  if (fd < 0 && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL)) {
-    // No nameless files here: a private name of its own, never one that was there.
-    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-    DirChange change(host.dir);
-    for (int tries = 0; tries < 16; ++tries) {
-      const std::string leaf = UniqueLeaf(host.leaf);
-      fd = host::Open(JoinHost(host.dir, leaf), kFlags, 0600, err);
-      if (fd >= 0) {
-        made.named = leaf;
-        change.Added(leaf);
-        break;
-      }
-      if (err != EEXIST) break;
-    }
-  }
+  const int fd = OpenPrivate(host.dir, host.leaf, made.named, err);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -379,18 +460,32 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
   return kDosOk;
 }
 
-std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r) {
+std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   // The name must still hold the entry erased; and when the new file was
   // read through that name, the file it was made from: one that another
   // program put there meanwhile is no file of this run's to replace.
-  struct stat now, file;
-  if (host::LStat(r.path, now) != 0 || KeyOf(now) != r.entry) return kDosAccessDenied;
+  struct stat now;
+  if (host::LStat(erased.path, now) != 0 || KeyOf(now) != erased.entry) return kDosAccessDenied;
   const bool readThrough =
-      f.from.known && f.from.leaf == r.leaf && SameDirectory(f.from.dir, r.dir);
-  if (readThrough && !S_ISLNK(now.st_mode)) file = now;
-  if (readThrough &&
-      ((S_ISLNK(now.st_mode) && host::Stat(r.path, file) != 0) || KeyOf(file) != f.from.key))
-    return kDosAccessDenied;
+      f.from.known && f.from.leaf == erased.leaf && SameDirectory(f.from.dir, erased.dir);
+  Replaced r = erased;
+  if (S_ISLNK(now.st_mode)) {
+    // A link stays a link: the file it leads to is replaced, in its own
+    // directory, when the link may be followed as a write follows it and
+    // still leads to the file erased. A link to anything else, or one that
+    // may not be followed, is left as it is.
+    LinkEnd end;
+    if (FollowLinks(erased.dir, erased.path, LinkRule::Write, end) != 0 || end.proc ||
+        host::LStat(end.path, now) != 0 || !S_ISREG(now.st_mode) || KeyOf(now) != KeyOf(erased.st))
+      return kDosAccessDenied;
+    r.dir = end.dir;
+    r.leaf = end.leaf;
+    r.path = end.path;
+    r.entry = KeyOf(now);
+    r.st = now;
+  }
+  if (readThrough && KeyOf(now) != f.from.key) return kDosAccessDenied;
+  if (int err = MoveToDirectory(f, r.dir)) return DosCodeFromErrno(err);
   if (int err = TakeAttributes(f, r)) return DosCodeFromErrno(err);
   DirChange change(f.dir);
   const std::string before = f.named;

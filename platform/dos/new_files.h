@@ -99,7 +99,11 @@ std::uint8_t NameNewFileHere(NewFile& f);
 // Puts a closed, whole new file in the place of r in one rename, first giving
 // it r's attributes (all of them when it is r's rewrite; mode, group, ACL and
 // extended attributes when r is a regular file of this user's; else the bits
-// of a new file). Refused when the name no longer holds the file erased, or
+// of a new file). Where r's entry is a symbolic link, the link stays and the
+// file it leads to is replaced, in that file's directory (the new file moves
+// there first, copied where it is another file system's), under the same
+// rules; refused for a link that a write does not follow or that leads to no
+// regular file. Refused when the name no longer holds the file erased, or
 // when the new file was made through that name from another file than it
 // holds now (it was replaced meanwhile). 0 or a DOS code; the caller keeps
 // the file on a failure.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/testing/fake_terminal.h"
 #include "tests/reliability/file_meta.h"
+#include "tests/support/shell.h"
 
 namespace rel {
 
@@ -58,6 +60,17 @@ void Fault::Arm() const {
     platform::InjectPersistentFault(service, nth, err);
   else if (service != platform::Service::kCount)
     platform::InjectFault(service, nth, err);
+}
+
+int SecondUserUid() {
+  if (::geteuid() != 0) return -1;
+  constexpr const char* kName = "zkplanter";
+  struct passwd* pw = ::getpwnam(kName);
+  if (!pw) {
+    support::RunShell(std::string("useradd -r -M -s /usr/sbin/nologin ") + kName);
+    pw = ::getpwnam(kName);
+  }
+  return pw ? static_cast<int>(pw->pw_uid) : -1;
 }
 
 Options& Opts() {

@@ -67,6 +67,10 @@ using Files = std::map<std::string, std::string>;
 Files ReadDir(const std::string& dir);
 mode_t ModeOf(const std::string& path);
 
+// The id of a second real user (zkplanter), made when it is missing; -1
+// when not root or it cannot be had.
+int SecondUserUid();
+
 // --- zorvane ---------------------------------------------------------------
 
 // One source file and what a correct run makes of it.

@@ -213,22 +213,26 @@ struct Plant {
   const char* what;
   // Makes the entry at `at`, as nobody; victim is a file elsewhere.
   void (*make)(const std::string& at, const std::string& victim);
+  bool file;  // a file or a link to one (or to nothing), which a target may replace
 };
 
 const Plant kPlants[] = {
     {"a link to another file",
      [](const std::string& at, const std::string& victim) {
        ASSERT_EQ(::symlink(victim.c_str(), at.c_str()), 0);
-     }},
+     },
+     true},
     {"a dangling link",
      [](const std::string& at, const std::string& victim) {
        const std::string missing = victim + ".new";
        ASSERT_EQ(::symlink(missing.c_str(), at.c_str()), 0);
-     }},
+     },
+     true},
     {"a FIFO",
-     [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+     [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+     false},
     {"a file held open",
-     [](const std::string& at, const std::string&) { Write(at, "planted", 0666); }},
+     [](const std::string& at, const std::string&) { Write(at, "planted", 0666); }, true},
 };
 
 struct PlantCase {
@@ -239,9 +243,11 @@ struct PlantCase {
   std::map<std::string, std::string> end;  // what the directory holds afterwards, but that
 };
 
-// A target replaces what stands at its name once it is whole; a work file
-// has no host name at all, so that what stands at its name is left as it is.
-// Neither is ever written through, reused or given away.
+// A target replaces the file or link that stands at its name once it is
+// whole; a work file has no host name at all, so that what stands at its
+// name is left as it is. Neither is ever written through, reused or given
+// away. A FIFO of another user's in a directory anyone may write is no
+// target's to write through or replace: the target is refused.
 TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant entries as another user";
   const std::string text = "take one\nleave two\n";
@@ -283,8 +289,13 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
       ASSERT_EQ(::lstat(at.c_str(), &planted), 0);
       const int held = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
 
+      // A target never replaces what is no file, nor writes to another
+      // user's FIFO here: the run reports it and leaves it.
+      const bool refused = c.replaced && !p.file;
+      const bool replaced = c.replaced && p.file;
       std::string out;
       EXPECT_EQ(Start(c.run, dir, {}, &out), 0) << out;
+      EXPECT_EQ(out.find("Error 5 of write " + c.name + "!") != std::string::npos, refused) << out;
 
       EXPECT_EQ(Read(victim), "victim");
       EXPECT_EQ(MetaOf(victim).uid, 0u);
@@ -298,7 +309,7 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
       std::map<std::string, std::string> found;
       for (const auto& e : std::filesystem::directory_iterator(dir)) {
         const std::string name = e.path().filename();
-        if (name == c.name && !c.replaced) {
+        if (name == c.name && !replaced) {
           // Left exactly as planted.
           struct stat now;
           ASSERT_EQ(::lstat(e.path().c_str(), &now), 0);
@@ -311,7 +322,10 @@ TEST_F(RewriteTest, EntriesPlantedAtCreatedNamesAreReplacedNeverFollowed) {
         EXPECT_TRUE(e.is_regular_file() && !e.is_symlink()) << name;
         found[name] = Read(e.path());
       }
-      EXPECT_EQ(found, c.end);
+      if (refused)
+        EXPECT_EQ(found, (std::map<std::string, std::string>{{"notes.txt", text}}));
+      else
+        EXPECT_EQ(found, c.end);
     }
   }
 }

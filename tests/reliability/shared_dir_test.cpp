@@ -8,7 +8,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "tests/reliability/file_meta.h"
+#include "tests/reliability/rel_util.h"
 #include "tests/replacer/reference_replace.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 const std::string kZorvane = ZK_BUILD_DIR "/replacer/zorvane";
 const std::string kKelmith = ZK_BUILD_DIR "/linemover/kelmith";
-const char kPlanterName[] = "zkplanter";
 const std::string kPlanted = "PLANTED by another user\n";
 
 std::string Read(const std::string& path) {
@@ -44,17 +43,6 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& content, mode_t mode) {
   rel::WriteFile(path, content, mode);
-}
-
-// The second user's id, made when it is missing; -1 when it cannot be had.
-int PlanterUid() {
-  if (::geteuid() != 0) return -1;
-  struct passwd* pw = ::getpwnam(kPlanterName);
-  if (!pw) {
-    support::RunShell(std::string("useradd -r -M -s /usr/sbin/nologin ") + kPlanterName);
-    pw = ::getpwnam(kPlanterName);
-  }
-  return pw ? static_cast<int>(pw->pw_uid) : -1;
 }
 
 // A process of the second user that watches dir and, for every entry of
@@ -183,7 +171,7 @@ std::string Shell(const std::string& dir, const std::string& command) {
 }
 
 TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
-  const int uid = PlanterUid();
+  const int uid = rel::SecondUserUid();
   if (uid < 0) GTEST_SKIP() << "needs root and a second user (useradd)";
   std::string kept;
   const std::string text = Big("ab", &kept);

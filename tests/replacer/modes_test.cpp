@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/heap.h"
 #include "platform/testing/fake_terminal.h"
@@ -187,9 +188,8 @@ TEST(ScreenModeTest, NarrowTerminal) {
 }
 
 // A source that is a symbolic link is read through it; the commit through
-// the work file puts the new file in the link's place and leaves the file it
-// pointed to as it was.
-TEST(LinkTest, CommitReplacesALinkAndLeavesItsTarget) {
+// the work file replaces the file it points to, and the link stays a link.
+TEST(LinkTest, CommitReplacesTheFileALinkPointsToAndKeepsTheLink) {
   TempDir dir;
   dir.Put("target.dat", "xxabyyab");
   ASSERT_EQ(::symlink("target.dat", dir.Path("L.TXT").c_str()), 0);
@@ -201,9 +201,9 @@ TEST(LinkTest, CommitReplacesALinkAndLeavesItsTarget) {
       << r.screen;
   struct stat st;
   ASSERT_EQ(::lstat(dir.Path("L.TXT").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(dir.Get("L.TXT"), "xxxyzyyxyz");
-  EXPECT_EQ(dir.Get("target.dat"), "xxabyyab");
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.Get("target.dat"), "xxxyzyyxyz");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"L.TXT", "target.dat"}));
 }
 
 // Source and target named differently but one file (a hard link, or a link

@@ -380,11 +380,11 @@ mode_t ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// Whatever stands at a name that is created, the file made there is a new,
-// private one without a name while it is written; what stands at the name
-// stays as it was until the file is closed whole, and is then replaced: a
-// link is replaced, not followed; a file someone else holds open is not
-// reused; a FIFO makes nothing hang.
+// Whatever file stands at a name that is created, the file made there is a
+// new, private one without a name while it is written; what stands at the
+// name stays as it was until the file is closed whole, and is then replaced:
+// a link is replaced, not followed; a file someone else holds open is not
+// reused. (What is no file is never replaced: special_files_test.cpp.)
 TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
   struct Case {
     const char* what;
@@ -401,8 +401,6 @@ TEST_F(HandlesTest, CreateReplacesWhatStandsAtTheName) {
        [](const TempDir& t, const std::string& at) {
          ASSERT_EQ(::symlink(t.Path("victim").c_str(), at.c_str()), 0);
        }},
-      {"a FIFO",
-       [](const TempDir&, const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
       {"a file another process holds open",
        [](const TempDir&, const std::string& at) {
          std::ofstream(at) << "planted";
