@@ -2,12 +2,12 @@
 # Installs the Debian packages that some tests need (terminal emulator library,
 # tmux, groff, strace, the ACL and xattr tools, clang with its runtime for the
 # fuzz build, the locale sources that a Russian UTF-8 locale is built from,
-# lintian for the package, and sd and rpl, which the command-line tests
-# compare with).
+# lintian for the package, sd and rpl, which the command-line tests compare
+# with, and luit, which puts a KOI8-R or CP1251 program on a UTF-8 terminal).
 # As root the missing ones are installed; otherwise the one apt-get line to
 # run is printed and the tests that need them skip themselves.
 set -u
-want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales lintian sd rpl)
+want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales lintian sd rpl luit)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

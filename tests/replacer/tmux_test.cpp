@@ -44,6 +44,11 @@ class Tmux : public support::TmuxSession {
     Run("-u -f /dev/null new-session -d -s zk -x " + std::to_string(columns) + " -y 25 " +
         Quote(script));
   }
+  // Starts command (a shell command line that runs zorvane) in dir, as Start.
+  void StartCommand(const std::string& dir, const std::string& command) {
+    std::string script = "cd " + Quote(dir) + " && " + command + "; echo ZK-EXIT=$?; sleep 600";
+    Run("-u -f /dev/null new-session -d -s zk -x 80 -y 25 " + Quote(script));
+  }
   // An interactive shell in dir, in an 80x25 window, for what a test types.
   void Shell(const std::string& dir) {
     Run("-u -f /dev/null new-session -d -s zk -x 80 -y 25 -c " + Quote(dir) + " " +
@@ -244,6 +249,49 @@ TEST_F(TmuxTest, CtrlZStopsTheDialogueAndFgShowsItAgain) {
   tmux.Key("Enter");
   ASSERT_TRUE(tmux.WaitFor("\nZK-EXIT=0")) << tmux.Screen();
   EXPECT_EQ(dir.Get("a.txt"), "a dog");
+}
+
+// In a KOI8-R or CP1251 locale the terminal speaks that set (luit stands
+// between the pane's UTF-8 and the program): Cyrillic typed into each field
+// is taken, the file whose bytes spell кот in that set is changed, and the
+// screen shows the names and the fields in Cyrillic.
+TEST_F(TmuxTest, TheTerminalSpeaksTheLocalesSet) {
+  if (::access("/usr/bin/luit", X_OK) != 0) GTEST_SKIP() << "luit is not installed";
+  struct Case {
+    const char* set;
+    std::string kot, pyos, otchet;  // кот, пёс and отчет in the set
+  };
+  const Case cases[] = {
+      {"KOI8-R", "\xcb\xcf\xd4", "\xd0\xa3\xd3", "\xcf\xd4\xde\xc5\xd4"},
+      {"CP1251", "\xea\xee\xf2", "\xef\xb8\xf1", "\xee\xf2\xf7\xe5\xf2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    const std::string env = support::RussianEnv(c.set);
+    if (env.empty()) GTEST_SKIP() << "no ru_RU." << c.set << " locale can be had";
+    TempDir dir;
+    dir.Put(c.otchet + ".txt", "1 " + c.kot + "\n");
+    dir.Put("u.txt", "1 кот\n");  // UTF-8: not this set's кот
+    Tmux tmux;
+    tmux.StartCommand(dir.path(), std::string("luit -encoding ") + c.set + " -- env " + env + " " +
+                                      Quote(kZorvane));
+    ASSERT_TRUE(tmux.WaitFor("Characters of search:")) << tmux.Screen();
+    for (const char* answer : {"кот", "пёс", "о*.txt", "*.txt"}) {
+      tmux.Type(answer);
+      tmux.Key("Enter");
+    }
+    ASSERT_TRUE(tmux.WaitFor("Target file or mask:\n*.txt")) << tmux.Screen();
+    tmux.Key("Space");
+    ASSERT_TRUE(tmux.WaitFor("ZK-EXIT=0")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("Characters of search:\nкот\nCharacters of replace:\nпёс"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("Count of replace in ОТЧЕТ.TXT: .......... 1"), std::string::npos)
+        << screen;
+    EXPECT_EQ(dir.Get(c.otchet + ".txt"), "1 " + c.pyos + "\n");
+    EXPECT_EQ(dir.Get("u.txt"), "1 кот\n");
+  }
 }
 
 // A terminal narrower than the screen's 80 columns gets the report as plain

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,27 +15,37 @@
 
 namespace support {
 
-// The assignments to put before a command ("LOCPATH='...' LC_ALL=ru_RU.UTF-8"),
+// The assignments to put before a command ("LOCPATH='...' LC_ALL=ru_RU.<set>")
+// for a Russian locale of the character set given (UTF-8, KOI8-R, CP1251),
 // or "" when no such locale can be had (the test then skips).
-inline std::string RussianUtf8Env() {
-  static const std::string env = [] {
-    const std::string wanted = "LC_ALL=ru_RU.UTF-8";
-    // locale tells "Cannot set ..." of a locale it does not find.
-    auto works = [](const std::string& assignments) {
-      const std::string said = Capture("env " + assignments + " locale charmap 2>&1");
-      return said.find("Cannot") == std::string::npos && said.size() >= 6 &&
-             said.compare(said.size() - 6, 6, "UTF-8\n") == 0;
-    };
-    if (works(wanted)) return wanted;
+inline std::string RussianEnv(const std::string& set) {
+  static std::map<std::string, std::string> made;
+  const auto known = made.find(set);
+  if (known != made.end()) return known->second;
+  const std::string wanted = "LC_ALL=ru_RU." + set;
+  // locale tells "Cannot set ..." of a locale it does not find.
+  auto works = [&](const std::string& assignments) {
+    const std::string said = Capture("env " + assignments + " locale charmap 2>&1");
+    return said.find("Cannot") == std::string::npos && said == set + "\n";
+  };
+  std::string env;
+  if (works(wanted)) {
+    env = wanted;
+  } else {
     static std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
-    const std::string out = dir->path() + "/ru_RU.UTF-8";
-    Capture("localedef -i ru_RU -f UTF-8 " + Quote(out) + " 2>&1");
+    const std::string out = dir->path() + "/ru_RU." + set;
+    Capture("localedef -i ru_RU -f " + set + " " + Quote(out) + " 2>&1");
     struct stat st;
-    if (::stat((out + "/LC_CTYPE").c_str(), &st) != 0) return std::string();
     const std::string local = "LOCPATH=" + Quote(dir->path()) + " " + wanted;
-    return works(local) ? local : std::string();
-  }();
+    if (::stat((out + "/LC_CTYPE").c_str(), &st) == 0 && works(local)) env = local;
+  }
+  made[set] = env;
   return env;
+}
+
+// The same for ru_RU.UTF-8.
+inline std::string RussianUtf8Env() {
+  return RussianEnv("UTF-8");
 }
 
 }  // namespace support
