@@ -231,6 +231,14 @@ void TakeCommandTail(const std::string& tail) {
   } else {
     Kelmith.CommandLine = tail;
     Kelmith.TailAsHostBytes = true;
+    // The context's limit counts characters of the user's set, whatever
+    // their size in bytes.
+    const std::size_t quote = tail.find(kQuote);
+    if (quote != std::string::npos)
+      Kelmith.HostContextWindow =
+          std::min<std::size_t>(platform::charset::BytesOfCharacters(
+                                    std::string_view(tail).substr(quote + 1), kContextWindow),
+                                PString::kCapacity);
     platform::charset::UseSet("");
   }
 }
@@ -256,8 +264,11 @@ void ParseCommandLine() {
   const PString quote(std::string_view(&kQuote, 1));
   const std::size_t opening = Kelmith.CommandLine.find(kQuote);
   if (opening == std::string::npos) ShowUsage();
-  Kelmith.ContextText.assign(std::string_view(Kelmith.CommandLine).substr(opening + 1),
-                             kContextWindow);
+  const std::string_view rest = std::string_view(Kelmith.CommandLine).substr(opening + 1);
+  // A tail in the host's own bytes (one code page 866 cannot spell) holds as
+  // many characters in the window, whatever their size.
+  const std::size_t window = Kelmith.TailAsHostBytes ? Kelmith.HostContextWindow : kContextWindow;
+  Kelmith.ContextText.assign(rest, window);
   unsigned closing = PosBack(quote, Kelmith.ContextText, 255);
   if (closing == 0) ShowUsage();
   DeleteRange(Kelmith.ContextText, closing, 255);

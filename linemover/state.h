@@ -16,6 +16,9 @@ struct KelmithState {
   // True when the tail held a character code page 866 lacks: it was taken as
   // the host gave it, and names and the context are host bytes for the run.
   bool TailAsHostBytes = false;
+  // The bytes that the context's window of 80 characters takes in a tail of
+  // host bytes, counted in the locale's set before the run left it.
+  std::size_t HostContextWindow = 80;
   // The first argument as the shell passed it (host bytes), and in the DOS
   // world's spelling (code page 866, or the host's bytes when the tail is
   // taken as given): the source, whatever it holds. Set when the command line

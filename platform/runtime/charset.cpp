@@ -247,6 +247,16 @@ std::size_t Characters(std::string_view host) {
   return count;
 }
 
+std::size_t BytesOfCharacters(std::string_view host, std::size_t n) {
+  if (!Converting() || IsAscii(host)) return std::min(n, host.size());
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < host.size() && count < n; ++count) {
+    const std::size_t len = HostCharLength(host.data() + at, host.size() - at);
+    at += len == 0 ? 1 : len;
+  }
+  return std::min(at, host.size());
+}
+
 std::string MessageForHost(std::string_view dos) {
   std::string host;
   DosToHost(dos, host, '?');

@@ -48,6 +48,8 @@ std::optional<std::string> TailForDos(std::string_view host);
 // bytes; a byte that starts no character counts as one, and in the C locale
 // every byte is one.
 std::size_t Characters(std::string_view host);
+// The bytes of the first n characters of host text, counted as Characters does.
+std::size_t BytesOfCharacters(std::string_view host, std::size_t n);
 // A message of the DOS world in the host's set, '?' for a character it lacks.
 std::string MessageForHost(std::string_view dos);
 // True when the host's set spells 00h-7Fh as code page 866 does, ASCII (so

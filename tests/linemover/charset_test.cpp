@@ -125,6 +125,21 @@ TEST(KelmithCharset, TailWithACharacterTheCodePageLacksIsTakenAsGiven) {
   EXPECT_EQ(kt::TakeSnapshot(dir.path()), after);
 }
 
+// The context's limit of 79 counts characters of the user's set, also in a
+// tail code page 866 cannot spell: 40 emoji (160 bytes) are a context.
+TEST(KelmithCharset, TheContextsLimitCountsCharacters) {
+  if (!HasUtf8Locale()) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::string emoji;
+  for (int i = 0; i < 40; ++i) emoji += "\xF0\x9F\x98\x80";
+  const kt::Snapshot before = {{"e.txt", "a" + emoji + "b\nc\n"}};
+  kt::TempDir dir;
+  kt::Populate(dir.path(), before);
+  const kt::RunResult r = kt::RunKelmith(dir.path(), {"e.txt", emoji}, "", "C.UTF-8");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const kt::Snapshot after = {{"e.txt", "a" + emoji + "b\nc\n"}, {"e.MST", "a" + emoji + "b\n"}};
+  EXPECT_EQ(kt::TakeSnapshot(dir.path()), after);
+}
+
 TEST(KelmithCharset, TheCLocaleWorksOnTheDosBytes) {
   // Code page 866 names and text, byte for byte: дом.txt holding кот.
   const std::string name = "\xA4\xAE\xAC.txt", kot = "\xAA\xAE\xE2";
