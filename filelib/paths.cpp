@@ -144,6 +144,12 @@ PString ApplyMask(std::string_view mask, std::string_view name) {
   return Finish(r);
 }
 
+bool HoldsControlCharacter(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 std::string ApplyMaskToLongName(std::string_view maskLeaf, std::string_view longName) {
   auto split = [](std::string_view s, std::string_view& name, std::string_view& ext) {
     const std::size_t dot = s.rfind('.');

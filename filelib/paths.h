@@ -40,6 +40,10 @@ PString FullPathName(std::string_view name, std::string_view def);
 // it to 3 and returns empty.
 PString ApplyMask(std::string_view mask, std::string_view name);
 
+// True when a name to be made holds a byte no file system should get in a
+// name: a control character (newline, tab, ESC...) or DEL.
+bool HoldsControlCharacter(std::string_view name);
+
 // The host form of a target name: longName (a host name of any length, blanks
 // kept) reshaped by maskLeaf as ApplyMask reshapes a DOS name, its name and
 // its extension (after the last '.') each by the mask's part, with no 8.3

@@ -166,14 +166,6 @@ bool NamesItself(std::string_view name) {
   return !IsDeviceName(upper);
 }
 
-bool HoldsControlCharacter(std::string_view s) {
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void OutOfMemory() {

@@ -61,12 +61,6 @@ std::string ForDos(std::string_view host) {
   return dos ? *dos : std::string(host);
 }
 
-bool HasControlCharacter(std::string_view s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 bool HasWildcards(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
@@ -153,7 +147,7 @@ bool TakeTarget(const std::string& arg, std::size_t files, CommandLine& line, st
     line.Target = exact;
     return true;
   }
-  if (HasControlCharacter(leaf)) {
+  if (HoldsControlCharacter(leaf)) {
     why = "TARGET holds a control character, which no file name should";
     return false;
   }
