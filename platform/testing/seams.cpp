@@ -13,16 +13,8 @@ namespace platform {
 
 namespace {
 
-// Drops every kept table, every directory found before, the creates seen
-// coming and the last check; the aliases and tunnels stay, so that a name
-// handed out keeps naming its file for the whole run.
 void DropKeptNames() {
-  names::ResolverState& r = names::resolver;
-  r.tables.clear();
-  r.filters.clear();
-  r.found.clear();
-  r.pending.clear();
-  r.checked.valid = false;
+  names::resolver.DropKept();
 }
 
 }  // namespace

@@ -190,6 +190,19 @@ struct ResolverState {
   std::vector<AskedSpelling> spellings;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
+
+  // Drops every kept table and key filter, every directory found before, the
+  // creates and spellings seen coming and the last check; the aliases, the
+  // tunnels and what is known of file systems' times stay, so that a name
+  // handed out keeps naming its file for the whole run.
+  void DropKept() {
+    tables.clear();
+    filters.clear();
+    found.clear();
+    pending.clear();
+    spellings.clear();
+    checked.valid = false;
+  }
 };
 extern ResolverState resolver;
 
