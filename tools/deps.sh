@@ -3,11 +3,14 @@
 # tmux, groff, strace, the ACL and xattr tools, clang with its runtime for the
 # fuzz build, the locale sources that a Russian UTF-8 locale is built from,
 # lintian for the package, sd and rpl, which the command-line tests compare
-# with, and luit, which puts a KOI8-R or CP1251 program on a UTF-8 terminal).
+# with, luit, which puts a KOI8-R or CP1251 program on a UTF-8 terminal, and
+# the tools that make and mount the file systems of the file-system tests:
+# xfs, btrfs, FAT, exFAT and NTFS, the last three through FUSE, and bindfs).
 # As root the missing ones are installed; otherwise the one apt-get line to
 # run is printed and the tests that need them skip themselves.
 set -u
-want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales lintian sd rpl luit)
+want=(libvterm-dev tmux groff-base man-db dpkg-dev clang strace acl attr locales lintian sd rpl luit
+  e2fsprogs xfsprogs btrfs-progs dosfstools fusefat exfatprogs exfat-fuse ntfs-3g bindfs fuse3)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

@@ -57,6 +57,27 @@ struct ExactNames {
   }
 };
 
+// Whether name, found in dir, is found under its other case too: the
+// directory may ignore case, and the name found may then not be the entry's
+// own spelling (through FUSE the two spellings do not even share an inode
+// number). Where two entries differ only in case, the listing tells them
+// apart as well. A name without Latin letters has no other case.
+bool OtherCaseFindsIt(const std::string& dir, const std::string& name) {
+  std::string other = name;
+  bool letters = false;
+  for (char& c : other) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      letters = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letters = true;
+    }
+  }
+  struct stat ost;
+  return letters && host::LStat(JoinHost(dir, other), ost) == 0;
+}
+
 // Finds the host entry a DOS component names in dir; ds is the directory's
 // state as just read (nullptr when it could not be read). 0 and leaf set when
 // found, ENOENT when not, another errno when the directory cannot be searched.
@@ -90,10 +111,13 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     for (std::size_t i = 0; i < exact.count; ++i) {
       struct stat st;
       const int e = host::LStat(JoinHost(dir, exact.names[i]), st);
-      if (e == 0) {
+      if (e == 0 && !OtherCaseFindsIt(dir, exact.names[i])) {
         leaf = exact.names[i];
         return 0;
       }
+      // A directory that ignores case answers for any spelling: only its
+      // listing tells the entry's own, and only that one may reach the host.
+      if (e == 0) break;
       if (e != ENOENT) return e;
       if (dotsOnly) return ENOENT;
     }

@@ -74,6 +74,10 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
   }
   ds.key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   ds.key.ino = sx.stx_ino;
+  // A file system that tells no birth time (FUSE) keys the directory without
+  // one: what an earlier use of ds held must not stay in the key.
+  ds.key.bornSec = 0;
+  ds.key.bornNsec = 0;
   if (sx.stx_mask & STATX_BTIME) {
     ds.key.bornSec = sx.stx_btime.tv_sec;
     ds.key.bornNsec = sx.stx_btime.tv_nsec;
