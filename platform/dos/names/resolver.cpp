@@ -61,8 +61,11 @@ struct ExactNames {
 // directory may ignore case, and the name found may then not be the entry's
 // own spelling (through FUSE the two spellings do not even share an inode
 // number). Where two entries differ only in case, the listing tells them
-// apart as well. A name without Latin letters has no other case.
-bool OtherCaseFindsIt(const std::string& dir, const std::string& name) {
+// apart as well. A name without Latin letters has no other case. A directory
+// seen to tell the cases apart is not asked again (ds, its state as just
+// read, names it).
+bool OtherCaseFindsIt(const std::string& dir, const DirStat* ds, const std::string& name) {
+  if (ds && resolver.caseKept.count(ds->key)) return false;
   std::string other = name;
   bool letters = false;
   for (char& c : other) {
@@ -74,8 +77,14 @@ bool OtherCaseFindsIt(const std::string& dir, const std::string& name) {
       letters = true;
     }
   }
+  if (!letters) return false;
   struct stat ost;
-  return letters && host::LStat(JoinHost(dir, other), ost) == 0;
+  if (host::LStat(JoinHost(dir, other), ost) == 0) return true;
+  if (ds) {
+    if (resolver.caseKept.size() >= 4096) resolver.caseKept.clear();
+    resolver.caseKept.insert(ds->key);
+  }
+  return false;
 }
 
 // Finds the host entry a DOS component names in dir; ds is the directory's
@@ -111,7 +120,7 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     for (std::size_t i = 0; i < exact.count; ++i) {
       struct stat st;
       const int e = host::LStat(JoinHost(dir, exact.names[i]), st);
-      if (e == 0 && !OtherCaseFindsIt(dir, exact.names[i])) {
+      if (e == 0 && !OtherCaseFindsIt(dir, ds, exact.names[i])) {
         leaf = exact.names[i];
         return 0;
       }

@@ -181,6 +181,9 @@ struct ResolverState {
   // the tick once its times were read, so that no later change can leave them
   // as they were: a table brought up to date there is sure of it at once.
   std::set<dev_t> fineTimes;
+  // Directories seen to tell the cases of a name apart (a lookup of its other
+  // case found nothing): their exact names need no second look.
+  std::set<DirKey> caseKept;
   // Kept while the directories are unchanged.
   std::map<DirKey, NameTable> tables;
   std::map<DirKey, KeyFilter> filters;
