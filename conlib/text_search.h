@@ -3,7 +3,8 @@
 // (by a table of how common each byte is in text), 16, 32 or 64 places to a
 // compare, each hit confirmed whole; a skip loop for long texts where there is
 // no such filter. Where the filter's candidates stop paying (texts made of the
-// needle's own bytes), the search goes on by Two-Way, linear at worst.
+// needle's own bytes), the search goes on by a filter on the needle's period
+// when it repeats itself, else by Two-Way: linear at worst either way.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ class TextSearch {
     kWidestPair,  // 64 places to a compare where it has AVX-512BW (else kWidePair)
     kSkip,        // Horspool: the window's last byte says how far the needle may move on
     kTwoWay,      // Two-Way, led by the needle's byte rarest in the text or by the skip table
+    kPeriod,      // Two-Way only where the text repeats at the needle's period for as long as
+                  // the needle does, those places found 64 at a time (else kTwoWay)
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -41,17 +44,23 @@ class TextSearch {
   // Adds the bytes from from to reached to the tally; answers result.
   const char* Passed(const char* from, const char* reached, const char* result);
   const char* FindTwoWay(const char* from, const char* end) const;
+  const char* FindPeriod(const char* from, const char* end) const;
   // Find's work, without counting the bytes passed.
   const char* Search(const char* from, const char* end);
   void PrepareTwoWay();
-  // Where the filter's candidates stop paying: two neighbouring bytes of the
-  // needle that the text at hand rarely holds together are filtered for
-  // instead, if there are such and the bytes were not chosen so in the last
-  // kStretch bytes; else Two-Way for the next kStretch bytes, led by the
-  // needle's byte rarest in the text if it is rare there, and then the filter
+  // Where the filter's candidates stop paying: a needle that repeats itself
+  // goes on by kPeriod for the next stretch of text. Else two neighbouring
+  // bytes of the needle that the text at hand rarely holds together are
+  // filtered for instead, if there are such and the bytes were not chosen so
+  // in the last kStretch bytes; else Two-Way for the stretch, led by the
+  // needle's byte rarest in the text if it is rare there. Then the filter
   // again. A stretch of text that defeats the filter costs it a few hundred
-  // candidates per kStretch bytes, so the search stays linear at worst.
+  // candidates, so the search stays linear at worst; a stretch twice as long
+  // follows a give-up that came before the filter had passed a stretch, so
+  // that a long defeating text pays for them less and less often.
   const char* GiveUpFilter(const char* from, const char* end);
+  // Goes on by method for the next stretch, the filter's method kept.
+  void BeginStretch(Method method);
 
   std::string_view needle_;
   Method method_;
@@ -96,11 +105,14 @@ class TextSearch {
   };
   Tally tally_;
   static constexpr std::uint64_t kStretch = 1 << 20;
-  std::uint64_t seen_ = 0;         // the bytes passed, in all calls
-  bool rechosen_ = false;          // the filter's bytes were chosen again by the text,
-  std::uint64_t rechosenAt_ = 0;   // ... when seen_ was this
-  std::uint64_t twoWayUntil_ = 0;  // a Two-Way stretch after a give-up ends here
-  Method filter_ = Method::kPair;  // the method given up (kTwoWay: Two-Way was asked for)
+  static constexpr std::uint64_t kLongestStretch = std::uint64_t{1} << 30;
+  std::uint64_t seen_ = 0;            // the bytes passed, in all calls
+  std::uint64_t stretch_ = kStretch;  // the length of the next stretch after a give-up
+  std::uint64_t filterFrom_ = 0;      // seen_ when the filter last took over
+  bool rechosen_ = false;             // the filter's bytes were chosen again by the text,
+  std::uint64_t rechosenAt_ = 0;      // ... when seen_ was this
+  std::uint64_t stretchUntil_ = 0;    // a stretch after a give-up ends here
+  Method filter_ = Method::kPair;     // the method given up (method_ unless in a stretch)
   // kTwoWay: the critical place (the left part is needle[0, split_)), the
   // period, whether the needle is periodic in that sense, and the place of
   // the byte that leads the search (npos: the table of pair shifts leads).
@@ -108,6 +120,10 @@ class TextSearch {
   std::size_t period_ = 1;
   bool periodic_ = false;
   std::size_t leadAt_ = std::string_view::npos;
+  // kPeriod: the places at which the text must repeat itself period_ places
+  // on for the needle to start there (the needle's length less its period),
+  // 0 where the needle does not repeat itself enough for it.
+  std::size_t run_ = 0;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};
