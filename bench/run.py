@@ -64,7 +64,7 @@ NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
 # whether delete mode is timed too. "main" is the big generated text, "lead"
 # the same lines, most of them after a prefix; "corpus" is real text of this
 # machine (its C headers, manual pages and package documentation), "log" a
-# generated service log; "one", "qaz" and "qjaz" are texts made to defeat a
+# generated service log; "one", "qaz", "qjaz" and "qazqbz" are texts made to defeat a
 # searcher's filter. The letters-only needles of "main" are taken from the
 # text of the default seed, those of "corpus" from the headers and manuals
 # of a Debian system; where they are absent, the run still times the same
@@ -96,9 +96,13 @@ LINE_NEEDLES = [
     ("one byte repeated, 79-byte needle", "z" * 77 + "az", "one", False),
     ("period qaz, needle qbz", "qbz", "qaz", False),
     ("period qjaz, 52-byte needle", "qj" + "a" * 49 + "z", "qjaz", False),
+    # Seven qaz and a qbz: every place is a partial match of 21 bytes or less.
+    ("period qaz x7 + qbz, 24-byte needle qaz x8", "qaz" * 8, "qazqbz", False),
+    ("period qaz x7 + qbz, 78-byte needle qaz x26", "qaz" * 26, "qazqbz", False),
 ]
-# The texts made to defeat a filter: 64 MiB each of lines repeating a period.
-PERIODS = {"one": "z", "qaz": "qaz", "qjaz": "qjaz"}
+# The texts made to defeat a filter: 64 MiB each of lines repeating a period,
+# 200 bytes long with their LF unless a length is given.
+PERIODS = {"one": "z", "qaz": "qaz", "qjaz": "qjaz", "qazqbz": ("qaz" * 7 + "qbz", 240)}
 PERIOD_MB = 64
 # Needles planted in the log, at their mean gap in bytes.
 LOG_NEEDLES = [("OOM!", 20_000_000), ("timeout", 200_000)]
@@ -206,7 +210,8 @@ def generate(mb, small_files, sparse_gib, seed):
     make_lead(paths["main"], paths["lead"])
     run_gen(["log", paths["log"], str(mb), str(seed + 4)] + [f"{n}:{g}" for n, g in LOG_NEEDLES])
     for name, period in PERIODS.items():
-        run_gen(["period", paths[name], str(min(mb, PERIOD_MB)), period])
+        period, length = period if isinstance(period, tuple) else (period, 200)
+        run_gen(["period", paths[name], str(min(mb, PERIOD_MB)), period, str(length - 1)])
     with open(os.path.join(DATA, "corpus.sha1"), "w") as f:
         f.write(make_corpus(paths["corpus"], mb) + "\n")
     with open(stamp_path, "w") as f:
