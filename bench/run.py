@@ -1328,6 +1328,65 @@ def sparse_workloads(args, sparse):
     ]
 
 
+SPARSE_IN_PLACE = "replace in place, {gib} GiB sparse file with two occurrences"
+
+
+def sparse_in_place_workload(args):
+    """zorvane in place on a sparse file that holds the 12-byte word twice, in
+    two blocks of data and holes elsewhere (a truncate and two writes, read
+    through once so that the cache is warm, as for the other files; each
+    later run first puts the two lines back). It must keep its inode, its
+    size and its blocks on disk, and have both words replaced."""
+    gib = args.sparse_gib
+    size = gib << 30
+    find, _, repl = WORD12
+    line = b"a line of text with " + find.encode() + b" in its middle\n"
+    places = [size // 5 + 4000, size - size // 7 + 123]
+    wdir = os.path.join(WORK, "sparse-in-place")
+    path = os.path.join(wdir, "holes.bin")
+
+    def prepare():
+        made = os.path.exists(path)
+        if not made:
+            fresh_dir(wdir)
+        with open(path, "r+b" if made else "wb") as f:
+            f.truncate(size)
+            for at in places:
+                f.seek(at)
+                f.write(line)
+        settle()
+        if not made:
+            with open(path, "rb") as f:
+                while f.read(1 << 24):
+                    pass
+        return os.stat(path)
+
+    def zorvane():
+        before = prepare()
+        r = run_zorvane(wdir, find, repl, "HOLES.BIN", "HOLES.BIN", args.timeout)
+        if r.sample.status != 0:
+            return r.sample, f"exit {r.sample.status}: {r.tail}"
+        if not r.totals or r.totals[2] != len(places):
+            return r.sample, f"reported {r.totals}, expected {len(places)} replacements"
+        settle()
+        after = os.stat(path)
+        if (after.st_ino, after.st_size) != (before.st_ino, before.st_size):
+            return r.sample, "the file was replaced or changed its size"
+        if after.st_blocks != before.st_blocks:
+            return r.sample, f"blocks on disk {before.st_blocks} before, {after.st_blocks} after"
+        with open(path, "rb") as f:
+            for at in places:
+                f.seek(at)
+                if f.read(len(line)) != line.replace(find.encode(), repl.encode()):
+                    return r.sample, f"the line at {at} is not replaced"
+        extra = set(dir_files(wdir)) - {"holes.bin"}
+        if extra:
+            return r.sample, f"left behind: {', '.join(sorted(extra))}"
+        return r.sample, None
+
+    return Workload(SPARSE_IN_PLACE.format(gib=gib), size, [Tool("zorvane", zorvane, ours=True)])
+
+
 SHORT_RUN = 0.2  # seconds
 
 
@@ -1504,6 +1563,10 @@ def figures(rows_by_workload, tty):
                 "<= 1.25x (linear)",
                 f"{per:.2f}x ({cpu(big):.2f} s against {cpu(fewer):.2f} s; wall "
                 f"{big.median:.2f} s against {fewer.median:.2f} s)", per <= 1.25)
+    for (w, t), r in found.items():
+        if t == "zorvane" and r.samples and re.fullmatch(SPARSE_IN_PLACE.format(gib=r"\d+"), w):
+            add(f"zorvane {w}: under 1 s, its blocks on disk unchanged (checked by each run)",
+                f"{r.median:.3f} s", r.median < 1)
     worst = {}
     for (w, t), r in found.items():
         if not r.ours or not r.samples or "small files" in w or "times," in w or w == BIG_DIR_REWRITE:
@@ -1656,6 +1719,7 @@ def main():
     mwl, tty = million_workload(args, paths["million"], million_data)
     workloads.append(mwl)
     workloads += sparse_workloads(args, paths["sparse"])
+    workloads.append(sparse_in_place_workload(args))
     del main_data, million_data
     if args.only:
         workloads = [w for w in workloads if re.search(args.only, w.name)]
