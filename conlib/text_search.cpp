@@ -1,6 +1,6 @@
 // The text searcher: the choice of method and of the bytes the pair
-// filter looks for, the filter itself, the skip loop, Two-Way and the
-// filter on the needle's period.
+// filter looks for, the filter itself, the skip loop, Two-Way, and the
+// filters on the needle's period and on several of its bytes at once.
 #include "conlib/text_search.h"
 
 #include <algorithm>
@@ -143,23 +143,25 @@ struct Breaks64 {
 // long enough until a break starts the next one.
 constexpr std::ptrdiff_t kSpentRun = PTRDIFF_MAX / 2;
 
-// Goes through the blocks of 64 places at offsets k to last from `from`
-// while none may start the needle: places where the text repeats itself
-// `lag` places on (no break) for `run` places in a row. Answers the first
-// block that may, with its breaks (0: the run since the last break has grown
-// to run + lag - 1 places, so that its first lag places may start the
-// needle), or last. runFrom is the offset where the places since the last
-// break start (kSpentRun: none of them can), kept up to the block answered.
-// A run inside the block is found by halving: the places without a break,
-// then those followed by as many, up to kPower places (0: a run that long
-// cannot lie inside 64 places), then by the rest. Makes no calls, so that
-// what it needs stays in registers.
+// Where ScanBreaksIn stopped: the block, where the run since the last break
+// starts, and the block's breaks.
 struct BreakScan {
   std::ptrdiff_t block;
   std::ptrdiff_t runFrom;
   std::uint64_t breaks;
 };
 
+// Goes through the blocks of 64 places at offsets k to last from `from`
+// while none may start the needle: the needle starts only where the text
+// repeats itself `lag` places on (no break) for `run` places in a row.
+// Answers the first block that may, with its breaks (0: the run since the
+// last break has grown to run + lag - 1 places, so that its first lag
+// places may start the needle), or last. runFrom is the offset where the
+// places since the last break start (kSpentRun: none of them can), kept up
+// to the block answered. A run inside the block is found by halving: the
+// places without a break, then those followed by as many, up to kPower
+// places (0: a run that long cannot lie inside 64 places), then by the
+// rest. Makes no calls, so that what it needs stays in registers.
 template <typename Breaks, unsigned kPower>
 [[gnu::always_inline]] inline BreakScan ScanBreaksIn(const char* from, std::ptrdiff_t k,
                                                      std::ptrdiff_t last, std::ptrdiff_t runFrom,
@@ -236,6 +238,137 @@ ScanFunction* ScanFor(std::size_t run) {
          : power == 16 ? &ScanBreaks16<16>
                        : &ScanBreaks16<8>;
 }
+
+#ifdef __SSE2__
+// The places from at, a bit for each, whose byte is c: 16, 32 or 64 of them.
+struct Lanes16 {
+  static constexpr std::size_t kWidth = 16;
+  static std::uint64_t Equal(const char* at, char c) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c))));
+  }
+  // Of places, those whose byte at `at` is c.
+  static std::uint64_t And(std::uint64_t places, const char* at, char c) {
+    return places & Equal(at, c);
+  }
+};
+#endif
+
+#ifdef ZK_WIDE_PAIR
+struct Lanes32 {
+  static constexpr std::size_t kWidth = 32;
+  __attribute__((target("avx2"))) static std::uint64_t Equal(const char* at, char c) {
+    return Mask32(Equal32(at, _mm256_set1_epi8(c)));
+  }
+  __attribute__((target("avx2"))) static std::uint64_t And(std::uint64_t places, const char* at,
+                                                           char c) {
+    return places & Equal(at, c);
+  }
+};
+
+struct Lanes64 {
+  static constexpr std::size_t kWidth = 64;
+  __attribute__((target("avx512bw"))) static std::uint64_t Equal(const char* at, char c) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), _mm512_set1_epi8(c));
+  }
+  // The compare takes only the places still in: they stay in a mask register.
+  __attribute__((target("avx512bw"))) static std::uint64_t And(std::uint64_t places, const char* at,
+                                                               char c) {
+    return _mm512_mask_cmpeq_epi8_mask(places, _mm512_loadu_si512(at), _mm512_set1_epi8(c));
+  }
+};
+#endif
+
+// Where ScanSpreadIn stopped: the step, and its places that hold every
+// chosen byte (0: none, at the last whole step).
+struct SpreadScan {
+  const char* step;
+  std::uint64_t places;
+};
+
+// Goes through the steps of Lanes::kWidth places from p while they end by
+// stop, up to the first with a place that holds needle[at[j]] at its at[j]
+// for each of the k chosen places. Makes no calls.
+template <typename Lanes>
+[[gnu::always_inline]] inline SpreadScan ScanSpreadIn(const char* p, const char* stop,
+                                                      const char* needle, const std::uint32_t* at,
+                                                      std::size_t k) {
+  // The bytes looked for, and their places, in locals: a step is a row of
+  // compares, as many as there are chosen places.
+  char c[12] = {};
+  std::uint32_t o[12] = {};
+  for (std::size_t j = 0; j < k; ++j) {
+    o[j] = at[j];
+    c[j] = needle[at[j]];
+  }
+  for (; static_cast<std::size_t>(stop - p) >= Lanes::kWidth; p += Lanes::kWidth) {
+    std::uint64_t places = Lanes::Equal(p + o[0], c[0]);
+    switch (k) {
+      case 12:
+        places = Lanes::And(places, p + o[11], c[11]);
+        [[fallthrough]];
+      case 11:
+        places = Lanes::And(places, p + o[10], c[10]);
+        [[fallthrough]];
+      case 10:
+        places = Lanes::And(places, p + o[9], c[9]);
+        [[fallthrough]];
+      case 9:
+        places = Lanes::And(places, p + o[8], c[8]);
+        [[fallthrough]];
+      case 8:
+        places = Lanes::And(places, p + o[7], c[7]);
+        [[fallthrough]];
+      case 7:
+        places = Lanes::And(places, p + o[6], c[6]);
+        [[fallthrough]];
+      case 6:
+        places = Lanes::And(places, p + o[5], c[5]);
+        [[fallthrough]];
+      case 5:
+        places = Lanes::And(places, p + o[4], c[4]);
+        [[fallthrough]];
+      case 4:
+        places = Lanes::And(places, p + o[3], c[3]);
+        [[fallthrough]];
+      case 3:
+        places = Lanes::And(places, p + o[2], c[2]);
+        [[fallthrough]];
+      case 2:
+        places = Lanes::And(places, p + o[1], c[1]);
+        [[fallthrough]];
+      default:
+        break;
+    }
+    if (places != 0) return {p, places};
+  }
+  return {p, 0};
+}
+
+using SpreadFunction = SpreadScan(const char*, const char*, const char*, const std::uint32_t*,
+                                  std::size_t);
+
+#ifdef __SSE2__
+SpreadScan ScanSpread16(const char* p, const char* stop, const char* needle,
+                        const std::uint32_t* at, std::size_t k) {
+  return ScanSpreadIn<Lanes16>(p, stop, needle, at, k);
+}
+#endif
+
+#ifdef ZK_WIDE_PAIR
+__attribute__((target("avx2"))) SpreadScan ScanSpread32(const char* p, const char* stop,
+                                                        const char* needle, const std::uint32_t* at,
+                                                        std::size_t k) {
+  return ScanSpreadIn<Lanes32>(p, stop, needle, at, k);
+}
+
+__attribute__((target("avx512bw"))) SpreadScan ScanSpread64(const char* p, const char* stop,
+                                                            const char* needle,
+                                                            const std::uint32_t* at,
+                                                            std::size_t k) {
+  return ScanSpreadIn<Lanes64>(p, stop, needle, at, k);
+}
+#endif
 
 // The slot of a pair of bytes in the table of pair shifts: pairs that share a
 // slot share the shortest shift, which is always safe.
@@ -318,7 +451,35 @@ TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle)
   pairShift_[PairSlot(needle[n - 2], needle[n - 1])] = 0;
   PrepareTwoWay();
   if (method_ == Method::kPeriod && run_ == 0) method_ = Method::kTwoWay;
+  if (method_ == Method::kSpread) {
+#ifdef __SSE2__
+    // Asked for without a text at hand: the bytes rarest by the table.
+    std::uint32_t rank[256];
+    for (int c = 0; c < 256; ++c) rank[c] = 1u + Commonness(static_cast<char>(c));
+    ChooseSpread(rank, 256);
+#else
+    method_ = Method::kTwoWay;
+#endif
+  }
   filter_ = method_;
+}
+
+double TextSearch::ChooseSpread(const std::uint32_t* count, std::size_t sample) {
+  const std::size_t n = needle_.size();
+  auto countAt = [&](std::size_t i) { return count[static_cast<unsigned char>(needle_[i])]; };
+  auto taken = [&](std::size_t i) {
+    return std::find(spreadAt_, spreadAt_ + spread_, i) != spreadAt_ + spread_;
+  };
+  double share = 1;
+  spread_ = 0;
+  while (spread_ < kMostSpread && spread_ < n && share > 1.0 / 1024) {
+    std::size_t best = n;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!taken(i) && (best == n || countAt(i) < countAt(best))) best = i;
+    spreadAt_[spread_++] = static_cast<std::uint32_t>(best);
+    share *= (countAt(best) + 1.0) / static_cast<double>(sample);
+  }
+  return share;
 }
 
 // The critical factorization: the later of the two greatest suffixes starts
@@ -373,6 +534,8 @@ const char* TextSearch::Search(const char* from, const char* end) {
       return FindTwoWay(from, end);
     case Method::kPeriod:
       return FindPeriod(from, end);
+    case Method::kSpread:
+      return FindSpread(from, end);
   }
   return nullptr;
 }
@@ -432,9 +595,10 @@ const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
       return Search(from, end);
     }
   }
-  // Else Two-Way for a stretch, led by the needle's byte rarest in the text
-  // when it is rare there, at most one byte in 64; else by the pair shifts.
-  BeginStretch(Method::kTwoWay);
+  // Else for a stretch kSpread, where some of the needle's bytes together
+  // are rare in this text, or Two-Way, led by the needle's byte rarest in
+  // the text when it is rare there, at most one byte in 64; else by the pair
+  // shifts. Two-Way also takes over from kSpread when that stops paying.
   leadAt_ = std::string_view::npos;
   if (sample >= 4096) {
     std::size_t best = 0;
@@ -442,7 +606,48 @@ const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
       if (countOf(i) < countOf(best)) best = i;
     if (countOf(best) * 64 <= sample) leadAt_ = best;
   }
+#ifdef __SSE2__
+  if (sample >= 4096 && ChooseSpread(count, sample) <= 1.0 / 256) {
+    BeginStretch(Method::kSpread);
+    tally_ = Tally{};
+    return FindSpread(from, end);
+  }
+#endif
+  BeginStretch(Method::kTwoWay);
   return FindTwoWay(from, end);
+}
+
+const char* TextSearch::FindSpread(const char* from, const char* end) {
+  const char* p = from;
+  const char* const stop = end - (needle_.size() - 1);  // matches start before this
+#ifdef __SSE2__
+  SpreadFunction* scan = &ScanSpread16;
+  std::size_t width = 16;
+#ifdef ZK_WIDE_PAIR
+  if (HasWidestPair()) {
+    scan = &ScanSpread64;
+    width = 64;
+  } else if (HasWidePair()) {
+    scan = &ScanSpread32;
+    width = 32;
+  }
+#endif
+  for (;;) {
+    const SpreadScan at = scan(p, stop, needle_.data(), spreadAt_, spread_);
+    p = at.step;
+    if (at.places == 0) break;
+    if (const char* found = Confirm(p, at.places, needle_)) return Passed(from, found, found);
+    if (tally_.Adds(std::popcount(at.places), p - from)) {
+      method_ = Method::kTwoWay;
+      return FindTwoWay(p, end);
+    }
+    p += width;
+  }
+#endif
+  // The last places, fewer than a step.
+  for (; p < stop; ++p)
+    if (SameAsNeedle(p, needle_)) return Passed(from, p, p);
+  return Passed(from, stop, nullptr);
 }
 
 const char* TextSearch::Passed(const char* from, const char* reached, const char* result) {

@@ -4,7 +4,8 @@
 // compare, each hit confirmed whole; a skip loop for long texts where there is
 // no such filter. Where the filter's candidates stop paying (texts made of the
 // needle's own bytes), the search goes on by a filter on the needle's period
-// when it repeats itself, else by Two-Way: linear at worst either way.
+// when it repeats itself, else by several of its bytes rare together in the
+// text at hand, else by Two-Way: linear at worst whichever way.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@ class TextSearch {
     kTwoWay,      // Two-Way, led by the needle's byte rarest in the text or by the skip table
     kPeriod,      // Two-Way only where the text repeats at the needle's period for as long as
                   // the needle does, those places found 64 at a time (else kTwoWay)
+    kSpread,      // places holding several chosen bytes of the needle, the rarest in the text
+                  // at hand, each confirmed whole: 16, 32 or 64 to a step (else kTwoWay)
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -45,6 +48,12 @@ class TextSearch {
   const char* Passed(const char* from, const char* reached, const char* result);
   const char* FindTwoWay(const char* from, const char* end) const;
   const char* FindPeriod(const char* from, const char* end) const;
+  const char* FindSpread(const char* from, const char* end);
+  // kSpread's bytes: up to kMostSpread places of the needle, the bytes there
+  // rarest by count (of a sample of the text; without one, by the table),
+  // until the share of places that hold them all is one in 2^10 by the
+  // counts. Answers that share.
+  double ChooseSpread(const std::uint32_t* count, std::size_t sample);
   // Find's work, without counting the bytes passed.
   const char* Search(const char* from, const char* end);
   void PrepareTwoWay();
@@ -52,11 +61,13 @@ class TextSearch {
   // goes on by kPeriod for the next stretch of text. Else two neighbouring
   // bytes of the needle that the text at hand rarely holds together are
   // filtered for instead, if there are such and the bytes were not chosen so
-  // in the last kStretch bytes; else Two-Way for the stretch, led by the
-  // needle's byte rarest in the text if it is rare there. Then the filter
-  // again. A stretch of text that defeats the filter costs it a few hundred
-  // candidates, so the search stays linear at worst; a stretch twice as long
-  // follows a give-up that came before the filter had passed a stretch, so
+  // in the last kStretch bytes; else kSpread for the stretch, where a few of
+  // the needle's bytes together are rare in the text (at most one place in
+  // 256 holds them all), else Two-Way, led by the needle's byte rarest in
+  // the text if it is rare there; kSpread's candidates that stop paying too
+  // leave the rest of the stretch to that Two-Way. Then the filter again. A stretch of text that
+  // defeats the filter costs it a few hundred candidates, so the search stays linear at worst; a
+  // stretch twice as long follows a give-up that came before the filter had passed a stretch, so
   // that a long defeating text pays for them less and less often.
   const char* GiveUpFilter(const char* from, const char* end);
   // Goes on by method for the next stretch, the filter's method kept.
@@ -124,6 +135,11 @@ class TextSearch {
   // on for the needle to start there (the needle's length less its period),
   // 0 where the needle does not repeat itself enough for it.
   std::size_t run_ = 0;
+  // kSpread: the places of the needle whose bytes are looked for, rarest
+  // first.
+  static constexpr std::size_t kMostSpread = 12;
+  std::uint32_t spreadAt_[kMostSpread] = {};
+  std::size_t spread_ = 0;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};

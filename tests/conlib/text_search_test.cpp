@@ -19,9 +19,9 @@
 namespace {
 
 using Method = TextSearch::Method;
-constexpr Method kMethods[] = {Method::kByte,       Method::kPair, Method::kWidePair,
-                               Method::kWidestPair, Method::kSkip, Method::kTwoWay,
-                               Method::kPeriod};
+constexpr Method kMethods[] = {Method::kByte,       Method::kPair,  Method::kWidePair,
+                               Method::kWidestPair, Method::kSkip,  Method::kTwoWay,
+                               Method::kPeriod,     Method::kSpread};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
 // it is called again after each hit, as offsets, the way kelmith calls it.
@@ -68,6 +68,8 @@ const char* Name(Method m) {
       return "two-way";
     case Method::kPeriod:
       return "period";
+    case Method::kSpread:
+      return "spread";
   }
   return "?";
 }
@@ -188,11 +190,14 @@ std::string Times(std::string_view unit, std::size_t times) {
 // paying: one byte repeated with a long needle of it, a short period with a
 // needle that differs in its middle byte, a period whose bytes are all equally
 // common, and random text of two letters, where no byte and no pair of bytes
-// of the needle is rare and the search must go on by Two-Way, or by the
-// period of a needle that repeats one; lines of seven qaz and a qbz, where
-// every place starts a match of the repeated qaz of up to 21 bytes. Copies of
-// the needle are planted near the start, across the place where the filter
-// gives up, and at the end.
+// of the needle is rare and the search must go on by several of its bytes at
+// once, or by the period of a needle that repeats one; lines of seven qaz and
+// a qbz, where every place starts a match of the repeated qaz of up to 21
+// bytes; near copies of a needle of sixteen letters, each rare on its own but
+// all of them together at every copy, with the pair the copy lacks beside it,
+// so that the search by several bytes stops paying too and Two-Way takes
+// over. Copies of the needle are planted
+// near the start, across the place where the filter gives up, and at the end.
 TEST(TextSearch, TextsMadeToDefeatTheFilter) {
   std::mt19937 rng(11);
   std::string binary(200000, 'a');
@@ -207,10 +212,11 @@ TEST(TextSearch, TextsMadeToDefeatTheFilter) {
       {std::string(77, 'z') + "az", Repeated("z", 200000), std::nullopt},
       {"qbz", Repeated("qaz", 200000), std::nullopt},
       {"qj" + std::string(49, 'a') + "z", Repeated("qjaz", 200000), std::nullopt},
-      {"abbabaabbbabaaab", binary, Method::kTwoWay},
+      {"abbabaabbbabaaab", binary, TextSearch("ab", Method::kSpread).method()},
       {"aabbaabbaabbaabbaab", binary, Method::kPeriod},
       {Times("qaz", 8), lines, Method::kPeriod},
       {Times("qaz", 26), lines, Method::kPeriod},
+      {"abcdefghijklmnop", Repeated("abcdefghXjklmnophij", 200000), Method::kTwoWay},
   };
   for (Case c : cases) {
     for (std::size_t at :
@@ -265,8 +271,9 @@ TEST(TextSearch, LongRunsOfThePeriodThatHoldNoNeedleArePassed) {
   ExpectAllMethodsFind(needle, text, text.size());
 }
 
-// Two-Way lasts a stretch: after text that defeats the filter comes plain
-// text, and the filter takes over again, finding what the naive search finds.
+// The other way lasts a stretch: after text that defeats the filter comes
+// plain text, and the filter takes over again, finding what the naive search
+// finds.
 // The text is searched window by window, as kelmith does.
 TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
   const std::string needle = "abbabaabbbabaaab";
@@ -280,18 +287,18 @@ TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
   TextSearch search(needle);
   const Method first = search.method();
   std::vector<std::size_t> found;
-  bool wentTwoWay = false;
+  bool wentAnotherWay = false;
   const char* const end = text.data() + text.size();
   for (const char* p = text.data(); p + needle.size() <= end;) {
     const char* stop = std::min(p + 64000, end);
     const char* hit = search.Find(p, stop);
-    wentTwoWay = wentTwoWay || search.method() == Method::kTwoWay;
+    wentAnotherWay = wentAnotherWay || search.method() != first;
     if (hit) found.push_back(static_cast<std::size_t>(hit - text.data()));
     if (!hit && stop == end) break;
     p = hit ? hit + 1 : stop - (needle.size() - 1);  // a hit across the window's end
   }
   EXPECT_EQ(found, want);
-  EXPECT_TRUE(wentTwoWay);
+  EXPECT_TRUE(wentAnotherWay);
   EXPECT_EQ(search.method(), first);
 }
 
