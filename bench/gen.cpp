@@ -12,7 +12,8 @@
 //   bench_gen sparse  OUT GIB SEED NEEDLE:GAP...     (64 KiB of text every 256 MiB, holes between)
 //   bench_gen log     OUT MIB SEED NEEDLE:GAP...     (a service's log: a time stamp, a level,
 //                                                    a message on each LF-ended line)
-//   bench_gen period  OUT MIB PERIOD                 (lines of 199 bytes repeating PERIOD, LF)
+//   bench_gen period  OUT MIB PERIOD [LENGTH]        (lines of LENGTH bytes, 199 unless given,
+//                                                    repeating PERIOD, each ended by LF)
 //
 // A needle is given as NEEDLE:GAP, GAP being the mean distance in bytes between
 // two planted copies. Every command prints how many copies of each needle it
@@ -328,12 +329,13 @@ void Log(const std::string& name, std::uint64_t mib, std::uint64_t seed,
   Close(fd, name);
 }
 
-// Lines of 199 bytes repeating period, each ended by LF: a text made to
+// Lines of `length` bytes repeating period, each ended by LF: a text made to
 // defeat a searcher's filter.
-void Period(const std::string& name, std::uint64_t mib, std::string_view period) {
+void Period(const std::string& name, std::uint64_t mib, std::string_view period,
+            std::uint64_t length) {
   std::string line;
-  while (line.size() < 199) line += period;
-  line.resize(199);
+  while (line.size() < length) line += period;
+  line.resize(length);
   line.push_back('\n');
   std::string block;
   while (block.size() < (1u << 20)) block += line;
@@ -353,7 +355,7 @@ void Usage() {
       "       bench_gen small DIR FILES SEED NEEDLE:GAP...\n"
       "       bench_gen sparse OUT GIB SEED NEEDLE:GAP...\n"
       "       bench_gen log OUT MIB SEED NEEDLE:GAP...\n"
-      "       bench_gen period OUT MIB PERIOD\n",
+      "       bench_gen period OUT MIB PERIOD [LENGTH]\n",
       stderr);
   std::exit(2);
 }
@@ -366,8 +368,10 @@ int main(int argc, char** argv) {
   const std::string out = argv[2];
   const std::uint64_t amount = Number(argv[3], "amount");
   if (cmd == "period") {
-    if (argc != 5 || !*argv[4]) Usage();
-    Period(out, amount, argv[4]);
+    if ((argc != 5 && argc != 6) || !*argv[4]) Usage();
+    const std::uint64_t length = argc == 6 ? Number(argv[5], "line length") : 199;
+    if (length == 0 || length > (1u << 20)) Usage();
+    Period(out, amount, argv[4], length);
     return 0;
   }
   const std::uint64_t seed = Number(argv[4], "seed");

@@ -64,7 +64,7 @@ NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
 # whether delete mode is timed too. "main" is the big generated text, "lead"
 # the same lines, most of them after a prefix; "corpus" is real text of this
 # machine (its C headers, manual pages and package documentation), "log" a
-# generated service log; "one", "qaz" and "qjaz" are texts made to defeat a
+# generated service log; "one", "qaz", "qjaz" and "qazqbz" are texts made to defeat a
 # searcher's filter. The letters-only needles of "main" are taken from the
 # text of the default seed, those of "corpus" from the headers and manuals
 # of a Debian system; where they are absent, the run still times the same
@@ -96,9 +96,13 @@ LINE_NEEDLES = [
     ("one byte repeated, 79-byte needle", "z" * 77 + "az", "one", False),
     ("period qaz, needle qbz", "qbz", "qaz", False),
     ("period qjaz, 52-byte needle", "qj" + "a" * 49 + "z", "qjaz", False),
+    # Seven qaz and a qbz: every place is a partial match of 21 bytes or less.
+    ("period qaz x7 + qbz, 24-byte needle qaz x8", "qaz" * 8, "qazqbz", False),
+    ("period qaz x7 + qbz, 78-byte needle qaz x26", "qaz" * 26, "qazqbz", False),
 ]
-# The texts made to defeat a filter: 64 MiB each of lines repeating a period.
-PERIODS = {"one": "z", "qaz": "qaz", "qjaz": "qjaz"}
+# The texts made to defeat a filter: 64 MiB each of lines repeating a period,
+# 200 bytes long with their LF unless a length is given.
+PERIODS = {"one": "z", "qaz": "qaz", "qjaz": "qjaz", "qazqbz": ("qaz" * 7 + "qbz", 240)}
 PERIOD_MB = 64
 # Needles planted in the log, at their mean gap in bytes.
 LOG_NEEDLES = [("OOM!", 20_000_000), ("timeout", 200_000)]
@@ -206,7 +210,8 @@ def generate(mb, small_files, sparse_gib, seed):
     make_lead(paths["main"], paths["lead"])
     run_gen(["log", paths["log"], str(mb), str(seed + 4)] + [f"{n}:{g}" for n, g in LOG_NEEDLES])
     for name, period in PERIODS.items():
-        run_gen(["period", paths[name], str(min(mb, PERIOD_MB)), period])
+        period, length = period if isinstance(period, tuple) else (period, 200)
+        run_gen(["period", paths[name], str(min(mb, PERIOD_MB)), period, str(length - 1)])
     with open(os.path.join(DATA, "corpus.sha1"), "w") as f:
         f.write(make_corpus(paths["corpus"], mb) + "\n")
     with open(stamp_path, "w") as f:
@@ -1323,6 +1328,65 @@ def sparse_workloads(args, sparse):
     ]
 
 
+SPARSE_IN_PLACE = "replace in place, {gib} GiB sparse file with two occurrences"
+
+
+def sparse_in_place_workload(args):
+    """zorvane in place on a sparse file that holds the 12-byte word twice, in
+    two blocks of data and holes elsewhere (a truncate and two writes, read
+    through once so that the cache is warm, as for the other files; each
+    later run first puts the two lines back). It must keep its inode, its
+    size and its blocks on disk, and have both words replaced."""
+    gib = args.sparse_gib
+    size = gib << 30
+    find, _, repl = WORD12
+    line = b"a line of text with " + find.encode() + b" in its middle\n"
+    places = [size // 5 + 4000, size - size // 7 + 123]
+    wdir = os.path.join(WORK, "sparse-in-place")
+    path = os.path.join(wdir, "holes.bin")
+
+    def prepare():
+        made = os.path.exists(path)
+        if not made:
+            fresh_dir(wdir)
+        with open(path, "r+b" if made else "wb") as f:
+            f.truncate(size)
+            for at in places:
+                f.seek(at)
+                f.write(line)
+        settle()
+        if not made:
+            with open(path, "rb") as f:
+                while f.read(1 << 24):
+                    pass
+        return os.stat(path)
+
+    def zorvane():
+        before = prepare()
+        r = run_zorvane(wdir, find, repl, "HOLES.BIN", "HOLES.BIN", args.timeout)
+        if r.sample.status != 0:
+            return r.sample, f"exit {r.sample.status}: {r.tail}"
+        if not r.totals or r.totals[2] != len(places):
+            return r.sample, f"reported {r.totals}, expected {len(places)} replacements"
+        settle()
+        after = os.stat(path)
+        if (after.st_ino, after.st_size) != (before.st_ino, before.st_size):
+            return r.sample, "the file was replaced or changed its size"
+        if after.st_blocks != before.st_blocks:
+            return r.sample, f"blocks on disk {before.st_blocks} before, {after.st_blocks} after"
+        with open(path, "rb") as f:
+            for at in places:
+                f.seek(at)
+                if f.read(len(line)) != line.replace(find.encode(), repl.encode()):
+                    return r.sample, f"the line at {at} is not replaced"
+        extra = set(dir_files(wdir)) - {"holes.bin"}
+        if extra:
+            return r.sample, f"left behind: {', '.join(sorted(extra))}"
+        return r.sample, None
+
+    return Workload(SPARSE_IN_PLACE.format(gib=gib), size, [Tool("zorvane", zorvane, ours=True)])
+
+
 SHORT_RUN = 0.2  # seconds
 
 
@@ -1499,6 +1563,10 @@ def figures(rows_by_workload, tty):
                 "<= 1.25x (linear)",
                 f"{per:.2f}x ({cpu(big):.2f} s against {cpu(fewer):.2f} s; wall "
                 f"{big.median:.2f} s against {fewer.median:.2f} s)", per <= 1.25)
+    for (w, t), r in found.items():
+        if t == "zorvane" and r.samples and re.fullmatch(SPARSE_IN_PLACE.format(gib=r"\d+"), w):
+            add(f"zorvane {w}: under 1 s, its blocks on disk unchanged (checked by each run)",
+                f"{r.median:.3f} s", r.median < 1)
     worst = {}
     for (w, t), r in found.items():
         if not r.ours or not r.samples or "small files" in w or "times," in w or w == BIG_DIR_REWRITE:
@@ -1651,6 +1719,7 @@ def main():
     mwl, tty = million_workload(args, paths["million"], million_data)
     workloads.append(mwl)
     workloads += sparse_workloads(args, paths["sparse"])
+    workloads.append(sparse_in_place_workload(args))
     del main_data, million_data
     if args.only:
         workloads = [w for w in workloads if re.search(args.only, w.name)]

@@ -1,9 +1,12 @@
 // The text searcher: the choice of method and of the bytes the pair
-// filter looks for, the filter itself and the skip loop.
+// filter looks for, the filter itself, the skip loop, Two-Way, and the
+// filters on the needle's period and on several of its bytes at once.
 #include "conlib/text_search.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -95,6 +98,278 @@ __attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i x) {
 }
 #endif
 
+// The 64 places from at where the text differs from itself lag places on,
+// a bit for each: 16 bytes to a compare where the machine has them.
+struct Breaks16 {
+  static std::uint64_t Of(const char* at, std::size_t lag) {
+    std::uint64_t same = 0;
+#ifdef __SSE2__
+    for (int i = 0; i < 4; ++i) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i + lag));
+      same |= static_cast<std::uint64_t>(
+                  static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
+              << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) same |= static_cast<std::uint64_t>(at[i] == at[i + lag]) << i;
+#endif
+    return ~same;
+  }
+};
+
+#ifdef ZK_WIDE_PAIR
+struct Breaks32 {
+  __attribute__((target("avx2"))) static std::uint64_t Of(const char* at, std::size_t lag) {
+    const std::uint64_t low =
+        Mask32(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + lag))));
+    const std::uint64_t high = Mask32(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 + lag))));
+    return ~(low | high << 32);
+  }
+};
+
+struct Breaks64 {
+  __attribute__((target("avx512bw"))) static std::uint64_t Of(const char* at, std::size_t lag) {
+    return _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(at), _mm512_loadu_si512(at + lag));
+  }
+};
+#endif
+
+// Where the places of a run without a break start when the run is known to
+// hold no start of the needle: far beyond any text, so that no run counts as
+// long enough until a break starts the next one.
+constexpr std::ptrdiff_t kSpentRun = PTRDIFF_MAX / 2;
+
+// Where ScanBreaksIn stopped: the block, where the run since the last break
+// starts, and the block's breaks.
+struct BreakScan {
+  std::ptrdiff_t block;
+  std::ptrdiff_t runFrom;
+  std::uint64_t breaks;
+};
+
+// Goes through the blocks of 64 places at offsets k to last from `from`
+// while none may start the needle: the needle starts only where the text
+// repeats itself `lag` places on (no break) for `run` places in a row.
+// Answers the first block that may, with its breaks (0: the run since the
+// last break has grown to run + lag - 1 places, so that its first lag
+// places may start the needle), or last. runFrom is the offset where the
+// places since the last break start (kSpentRun: none of them can), kept up
+// to the block answered. A run inside the block is found by halving: the
+// places without a break, then those followed by as many, up to kPower
+// places (0: a run that long cannot lie inside 64 places), then by the
+// rest. Makes no calls, so that what it needs stays in registers.
+template <typename Breaks, unsigned kPower>
+[[gnu::always_inline]] inline BreakScan ScanBreaksIn(const char* from, std::ptrdiff_t k,
+                                                     std::ptrdiff_t last, std::ptrdiff_t runFrom,
+                                                     std::size_t lag, std::size_t run) {
+  const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(run);
+  const std::ptrdiff_t firstStarts = static_cast<std::ptrdiff_t>(run + lag - 1);
+  const unsigned rest = static_cast<unsigned>(run - kPower);
+  for (; k < last; k += 64) {
+    const std::uint64_t breaks = Breaks::Of(from + k, lag);
+    if (breaks == 0) {
+      if (k + 64 - runFrom >= firstStarts) return {k, runFrom, 0};
+      continue;
+    }
+    if (k + std::countr_zero(breaks) - runFrom >= length) return {k, runFrom, breaks};
+    if constexpr (kPower != 0) {
+      std::uint64_t clear = ~breaks;
+      clear &= clear >> 1;
+      clear &= clear >> 2;
+      clear &= clear >> 4;
+      if constexpr (kPower >= 16) clear &= clear >> 8;
+      if constexpr (kPower >= 32) clear &= clear >> 16;
+      clear &= clear >> rest;
+      if (clear != 0) return {k, runFrom, breaks};
+    }
+    runFrom = k + 64 - std::countl_zero(breaks);
+  }
+  return {last, runFrom, 0};
+}
+
+using ScanFunction = BreakScan(const char*, std::ptrdiff_t, std::ptrdiff_t, std::ptrdiff_t,
+                               std::size_t, std::size_t);
+
+template <unsigned kPower>
+BreakScan ScanBreaks16(const char* from, std::ptrdiff_t k, std::ptrdiff_t last,
+                       std::ptrdiff_t runFrom, std::size_t lag, std::size_t run) {
+  return ScanBreaksIn<Breaks16, kPower>(from, k, last, runFrom, lag, run);
+}
+
+#ifdef ZK_WIDE_PAIR
+template <unsigned kPower>
+__attribute__((target("avx2,bmi,bmi2"))) BreakScan ScanBreaks32(const char* from, std::ptrdiff_t k,
+                                                                std::ptrdiff_t last,
+                                                                std::ptrdiff_t runFrom,
+                                                                std::size_t lag, std::size_t run) {
+  return ScanBreaksIn<Breaks32, kPower>(from, k, last, runFrom, lag, run);
+}
+
+template <unsigned kPower>
+__attribute__((target("avx512bw,bmi,bmi2"))) BreakScan ScanBreaks64(
+    const char* from, std::ptrdiff_t k, std::ptrdiff_t last, std::ptrdiff_t runFrom,
+    std::size_t lag, std::size_t run) {
+  return ScanBreaksIn<Breaks64, kPower>(from, k, last, runFrom, lag, run);
+}
+#endif
+
+// The scan for runs of this length: by the greatest power of two not above
+// it, where that is below 64.
+ScanFunction* ScanFor(std::size_t run) {
+  const std::size_t power = run >= 64 ? 0 : run >= 32 ? 32 : run >= 16 ? 16 : 8;
+#ifdef ZK_WIDE_PAIR
+  if (HasWidestPair() && __builtin_cpu_supports("bmi2"))
+    return power == 0    ? &ScanBreaks64<0>
+           : power == 32 ? &ScanBreaks64<32>
+           : power == 16 ? &ScanBreaks64<16>
+                         : &ScanBreaks64<8>;
+  if (HasWidePair() && __builtin_cpu_supports("bmi2"))
+    return power == 0    ? &ScanBreaks32<0>
+           : power == 32 ? &ScanBreaks32<32>
+           : power == 16 ? &ScanBreaks32<16>
+                         : &ScanBreaks32<8>;
+#endif
+  return power == 0    ? &ScanBreaks16<0>
+         : power == 32 ? &ScanBreaks16<32>
+         : power == 16 ? &ScanBreaks16<16>
+                       : &ScanBreaks16<8>;
+}
+
+#ifdef __SSE2__
+// The places from at, a bit for each, whose byte is c: 16, 32 or 64 of them.
+struct Lanes16 {
+  static constexpr std::size_t kWidth = 16;
+  static std::uint64_t Equal(const char* at, char c) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(c))));
+  }
+  // Of places, those whose byte at `at` is c.
+  static std::uint64_t And(std::uint64_t places, const char* at, char c) {
+    return places & Equal(at, c);
+  }
+};
+#endif
+
+#ifdef ZK_WIDE_PAIR
+struct Lanes32 {
+  static constexpr std::size_t kWidth = 32;
+  __attribute__((target("avx2"))) static std::uint64_t Equal(const char* at, char c) {
+    return Mask32(Equal32(at, _mm256_set1_epi8(c)));
+  }
+  __attribute__((target("avx2"))) static std::uint64_t And(std::uint64_t places, const char* at,
+                                                           char c) {
+    return places & Equal(at, c);
+  }
+};
+
+struct Lanes64 {
+  static constexpr std::size_t kWidth = 64;
+  __attribute__((target("avx512bw"))) static std::uint64_t Equal(const char* at, char c) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(at), _mm512_set1_epi8(c));
+  }
+  // The compare takes only the places still in: they stay in a mask register.
+  __attribute__((target("avx512bw"))) static std::uint64_t And(std::uint64_t places, const char* at,
+                                                               char c) {
+    return _mm512_mask_cmpeq_epi8_mask(places, _mm512_loadu_si512(at), _mm512_set1_epi8(c));
+  }
+};
+#endif
+
+// Where ScanSpreadIn stopped: the step, and its places that hold every
+// chosen byte (0: none, at the last whole step).
+struct SpreadScan {
+  const char* step;
+  std::uint64_t places;
+};
+
+// Goes through the steps of Lanes::kWidth places from p while they end by
+// stop, up to the first with a place that holds needle[at[j]] at its at[j]
+// for each of the k chosen places. Makes no calls.
+template <typename Lanes>
+[[gnu::always_inline]] inline SpreadScan ScanSpreadIn(const char* p, const char* stop,
+                                                      const char* needle, const std::uint32_t* at,
+                                                      std::size_t k) {
+  // The bytes looked for, and their places, in locals: a step is a row of
+  // compares, as many as there are chosen places.
+  char c[12] = {};
+  std::uint32_t o[12] = {};
+  for (std::size_t j = 0; j < k; ++j) {
+    o[j] = at[j];
+    c[j] = needle[at[j]];
+  }
+  for (; static_cast<std::size_t>(stop - p) >= Lanes::kWidth; p += Lanes::kWidth) {
+    std::uint64_t places = Lanes::Equal(p + o[0], c[0]);
+    switch (k) {
+      case 12:
+        places = Lanes::And(places, p + o[11], c[11]);
+        [[fallthrough]];
+      case 11:
+        places = Lanes::And(places, p + o[10], c[10]);
+        [[fallthrough]];
+      case 10:
+        places = Lanes::And(places, p + o[9], c[9]);
+        [[fallthrough]];
+      case 9:
+        places = Lanes::And(places, p + o[8], c[8]);
+        [[fallthrough]];
+      case 8:
+        places = Lanes::And(places, p + o[7], c[7]);
+        [[fallthrough]];
+      case 7:
+        places = Lanes::And(places, p + o[6], c[6]);
+        [[fallthrough]];
+      case 6:
+        places = Lanes::And(places, p + o[5], c[5]);
+        [[fallthrough]];
+      case 5:
+        places = Lanes::And(places, p + o[4], c[4]);
+        [[fallthrough]];
+      case 4:
+        places = Lanes::And(places, p + o[3], c[3]);
+        [[fallthrough]];
+      case 3:
+        places = Lanes::And(places, p + o[2], c[2]);
+        [[fallthrough]];
+      case 2:
+        places = Lanes::And(places, p + o[1], c[1]);
+        [[fallthrough]];
+      default:
+        break;
+    }
+    if (places != 0) return {p, places};
+  }
+  return {p, 0};
+}
+
+using SpreadFunction = SpreadScan(const char*, const char*, const char*, const std::uint32_t*,
+                                  std::size_t);
+
+#ifdef __SSE2__
+SpreadScan ScanSpread16(const char* p, const char* stop, const char* needle,
+                        const std::uint32_t* at, std::size_t k) {
+  return ScanSpreadIn<Lanes16>(p, stop, needle, at, k);
+}
+#endif
+
+#ifdef ZK_WIDE_PAIR
+__attribute__((target("avx2"))) SpreadScan ScanSpread32(const char* p, const char* stop,
+                                                        const char* needle, const std::uint32_t* at,
+                                                        std::size_t k) {
+  return ScanSpreadIn<Lanes32>(p, stop, needle, at, k);
+}
+
+__attribute__((target("avx512bw"))) SpreadScan ScanSpread64(const char* p, const char* stop,
+                                                            const char* needle,
+                                                            const std::uint32_t* at,
+                                                            std::size_t k) {
+  return ScanSpreadIn<Lanes64>(p, stop, needle, at, k);
+}
+#endif
+
 // The slot of a pair of bytes in the table of pair shifts: pairs that share a
 // slot share the shortest shift, which is always safe.
 std::size_t PairSlot(char a, char b) {
@@ -175,7 +450,36 @@ TextSearch::TextSearch(std::string_view needle, Method method) : needle_(needle)
         static_cast<std::uint8_t>(std::min<std::size_t>(n - 2 - i, 255));
   pairShift_[PairSlot(needle[n - 2], needle[n - 1])] = 0;
   PrepareTwoWay();
+  if (method_ == Method::kPeriod && run_ == 0) method_ = Method::kTwoWay;
+  if (method_ == Method::kSpread) {
+#ifdef __SSE2__
+    // Asked for without a text at hand: the bytes rarest by the table.
+    std::uint32_t rank[256];
+    for (int c = 0; c < 256; ++c) rank[c] = 1u + Commonness(static_cast<char>(c));
+    ChooseSpread(rank, 256);
+#else
+    method_ = Method::kTwoWay;
+#endif
+  }
   filter_ = method_;
+}
+
+double TextSearch::ChooseSpread(const std::uint32_t* count, std::size_t sample) {
+  const std::size_t n = needle_.size();
+  auto countAt = [&](std::size_t i) { return count[static_cast<unsigned char>(needle_[i])]; };
+  auto taken = [&](std::size_t i) {
+    return std::find(spreadAt_, spreadAt_ + spread_, i) != spreadAt_ + spread_;
+  };
+  double share = 1;
+  spread_ = 0;
+  while (spread_ < kMostSpread && spread_ < n && share > 1.0 / 1024) {
+    std::size_t best = n;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!taken(i) && (best == n || countAt(i) < countAt(best))) best = i;
+    spreadAt_[spread_++] = static_cast<std::uint32_t>(best);
+    share *= (countAt(best) + 1.0) / static_cast<double>(sample);
+  }
+  return share;
 }
 
 // The critical factorization: the later of the two greatest suffixes starts
@@ -192,16 +496,22 @@ void TextSearch::PrepareTwoWay() {
   period_ = a > b ? period : reversedPeriod;
   periodic_ = std::memcmp(needle_.data(), needle_.data() + period_, split_) == 0;
   if (!periodic_) period_ = std::max(split_, n - split_) + 1;
+  // A periodic needle has period_ as its period: wherever it starts, the text
+  // repeats itself period_ places on for its length less the period. Worth
+  // filtering for when that length is a few places at least.
+  constexpr std::size_t kShortestRun = 8;
+  if (periodic_ && 2 * period_ <= n && n - period_ >= kShortestRun) run_ = n - period_;
 }
 
 const char* TextSearch::Find(const char* from, const char* end) {
   const std::size_t n = needle_.size();
   if (n == 0 || end - from < static_cast<std::ptrdiff_t>(n)) return nullptr;
-  // A Two-Way stretch after a give-up ends after kStretch bytes.
-  if (method_ == Method::kTwoWay && filter_ != Method::kTwoWay && seen_ >= twoWayUntil_) {
+  // A stretch of another method after a give-up ends after stretch_ bytes.
+  if (method_ != filter_ && seen_ >= stretchUntil_) {
     method_ = filter_;
     rarity_ = Rarity{};
     tally_ = Tally{};
+    filterFrom_ = seen_;
   }
   const char* found = Search(from, end);
   seen_ += static_cast<std::uint64_t>((found ? found : end) - from);
@@ -222,11 +532,31 @@ const char* TextSearch::Search(const char* from, const char* end) {
       return FindSkip(from, end);
     case Method::kTwoWay:
       return FindTwoWay(from, end);
+    case Method::kPeriod:
+      return FindPeriod(from, end);
+    case Method::kSpread:
+      return FindSpread(from, end);
   }
   return nullptr;
 }
 
+void TextSearch::BeginStretch(Method method) {
+  // Twice the last stretch when the filter has not passed that many bytes
+  // since it took over again.
+  if (stretchUntil_ != 0 && seen_ - filterFrom_ < stretch_)
+    stretch_ = std::min(stretch_ * 2, kLongestStretch);
+  else
+    stretch_ = kStretch;
+  filter_ = method_;
+  method_ = method;
+  stretchUntil_ = seen_ + stretch_;
+}
+
 const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
+  if (run_ != 0) {
+    BeginStretch(Method::kPeriod);
+    return FindPeriod(from, end);
+  }
   // What the next stretch of text holds: its bytes, and its pairs of
   // neighbouring bytes by slot.
   constexpr std::size_t kSample = 64 << 10;
@@ -265,11 +595,10 @@ const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
       return Search(from, end);
     }
   }
-  // Else Two-Way for a stretch, led by the needle's byte rarest in the text
-  // when it is rare there, at most one byte in 64; else by the pair shifts.
-  filter_ = method_;
-  method_ = Method::kTwoWay;
-  twoWayUntil_ = seen_ + kStretch;
+  // Else for a stretch kSpread, where some of the needle's bytes together
+  // are rare in this text, or Two-Way, led by the needle's byte rarest in
+  // the text when it is rare there, at most one byte in 64; else by the pair
+  // shifts. Two-Way also takes over from kSpread when that stops paying.
   leadAt_ = std::string_view::npos;
   if (sample >= 4096) {
     std::size_t best = 0;
@@ -277,7 +606,48 @@ const char* TextSearch::GiveUpFilter(const char* from, const char* end) {
       if (countOf(i) < countOf(best)) best = i;
     if (countOf(best) * 64 <= sample) leadAt_ = best;
   }
+#ifdef __SSE2__
+  if (sample >= 4096 && ChooseSpread(count, sample) <= 1.0 / 256) {
+    BeginStretch(Method::kSpread);
+    tally_ = Tally{};
+    return FindSpread(from, end);
+  }
+#endif
+  BeginStretch(Method::kTwoWay);
   return FindTwoWay(from, end);
+}
+
+const char* TextSearch::FindSpread(const char* from, const char* end) {
+  const char* p = from;
+  const char* const stop = end - (needle_.size() - 1);  // matches start before this
+#ifdef __SSE2__
+  SpreadFunction* scan = &ScanSpread16;
+  std::size_t width = 16;
+#ifdef ZK_WIDE_PAIR
+  if (HasWidestPair()) {
+    scan = &ScanSpread64;
+    width = 64;
+  } else if (HasWidePair()) {
+    scan = &ScanSpread32;
+    width = 32;
+  }
+#endif
+  for (;;) {
+    const SpreadScan at = scan(p, stop, needle_.data(), spreadAt_, spread_);
+    p = at.step;
+    if (at.places == 0) break;
+    if (const char* found = Confirm(p, at.places, needle_)) return Passed(from, found, found);
+    if (tally_.Adds(std::popcount(at.places), p - from)) {
+      method_ = Method::kTwoWay;
+      return FindTwoWay(p, end);
+    }
+    p += width;
+  }
+#endif
+  // The last places, fewer than a step.
+  for (; p < stop; ++p)
+    if (SameAsNeedle(p, needle_)) return Passed(from, p, p);
+  return Passed(from, stop, nullptr);
 }
 
 const char* TextSearch::Passed(const char* from, const char* reached, const char* result) {
@@ -493,4 +863,47 @@ const char* TextSearch::FindTwoWay(const char* from, const char* end) const {
     known = periodic_ ? n - period_ : 0;
   }
   return nullptr;
+}
+
+// Where the needle starts, the text repeats itself period_ places on for
+// run_ places: a place where it does not (a break) rules out every start in
+// the run_ places before it and at it. So the breaks are found 64 places at
+// a time (ScanBreaks), and only runs without one long enough are searched,
+// by Two-Way. Of such a run only the first period_ starts need be: the text
+// repeats itself throughout the run, so a needle that starts later in it
+// starts period_ places earlier too. After them the run is spent.
+const char* TextSearch::FindPeriod(const char* from, const char* end) const {
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(needle_.size());
+  const std::ptrdiff_t lag = static_cast<std::ptrdiff_t>(period_);
+  const std::ptrdiff_t run = static_cast<std::ptrdiff_t>(run_);
+  std::ptrdiff_t runFrom = 0;  // the offset where the places since the last break start
+  std::ptrdiff_t last = 0;     // and where the blocks looked through end
+  // The starts of the run that need searching: its first lag ones, up to
+  // those whose places reach the break at `until`.
+  auto searchRun = [&](std::ptrdiff_t until) {
+    return FindTwoWay(from + runFrom, from + std::min(runFrom + lag - 1 + n, until + lag));
+  };
+  if (end - from >= 64 + lag) {
+    ScanFunction* const scan = ScanFor(run_);
+    last = (end - from - lag) / 64 * 64;
+    for (std::ptrdiff_t k = 0; k < last; k += 64) {
+      const BreakScan at = scan(from, k, last, runFrom, period_, run_);
+      k = at.block;
+      runFrom = at.runFrom;
+      if (k == last) break;
+      if (at.breaks == 0) {
+        if (const char* found = searchRun(k + 64)) return found;
+        runFrom = kSpentRun;
+        continue;
+      }
+      for (std::uint64_t bits = at.breaks; bits != 0; bits &= bits - 1) {
+        const std::ptrdiff_t place = k + std::countr_zero(bits);
+        if (place - runFrom >= run)
+          if (const char* found = searchRun(place)) return found;
+        runFrom = place + 1;
+      }
+    }
+  }
+  // The places after the blocks: their breaks are not known.
+  return FindTwoWay(from + (runFrom == kSpentRun ? last : runFrom), end);
 }

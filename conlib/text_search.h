@@ -3,7 +3,9 @@
 // (by a table of how common each byte is in text), 16, 32 or 64 places to a
 // compare, each hit confirmed whole; a skip loop for long texts where there is
 // no such filter. Where the filter's candidates stop paying (texts made of the
-// needle's own bytes), the search goes on by Two-Way, linear at worst.
+// needle's own bytes), the search goes on by a filter on the needle's period
+// when it repeats itself, else by several of its bytes rare together in the
+// text at hand, else by Two-Way: linear at worst whichever way.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,10 @@ class TextSearch {
     kWidestPair,  // 64 places to a compare where it has AVX-512BW (else kWidePair)
     kSkip,        // Horspool: the window's last byte says how far the needle may move on
     kTwoWay,      // Two-Way, led by the needle's byte rarest in the text or by the skip table
+    kPeriod,      // Two-Way only where the text repeats at the needle's period for as long as
+                  // the needle does, those places found 64 at a time (else kTwoWay)
+    kSpread,      // places holding several chosen bytes of the needle, the rarest in the text
+                  // at hand, each confirmed whole: 16, 32 or 64 to a step (else kTwoWay)
   };
   // The method a needle of this length gets.
   static Method MethodFor(std::size_t length);
@@ -41,17 +47,31 @@ class TextSearch {
   // Adds the bytes from from to reached to the tally; answers result.
   const char* Passed(const char* from, const char* reached, const char* result);
   const char* FindTwoWay(const char* from, const char* end) const;
+  const char* FindPeriod(const char* from, const char* end) const;
+  const char* FindSpread(const char* from, const char* end);
+  // kSpread's bytes: up to kMostSpread places of the needle, the bytes there
+  // rarest by count (of a sample of the text; without one, by the table),
+  // until the share of places that hold them all is one in 2^10 by the
+  // counts. Answers that share.
+  double ChooseSpread(const std::uint32_t* count, std::size_t sample);
   // Find's work, without counting the bytes passed.
   const char* Search(const char* from, const char* end);
   void PrepareTwoWay();
-  // Where the filter's candidates stop paying: two neighbouring bytes of the
-  // needle that the text at hand rarely holds together are filtered for
-  // instead, if there are such and the bytes were not chosen so in the last
-  // kStretch bytes; else Two-Way for the next kStretch bytes, led by the
-  // needle's byte rarest in the text if it is rare there, and then the filter
-  // again. A stretch of text that defeats the filter costs it a few hundred
-  // candidates per kStretch bytes, so the search stays linear at worst.
+  // Where the filter's candidates stop paying: a needle that repeats itself
+  // goes on by kPeriod for the next stretch of text. Else two neighbouring
+  // bytes of the needle that the text at hand rarely holds together are
+  // filtered for instead, if there are such and the bytes were not chosen so
+  // in the last kStretch bytes; else kSpread for the stretch, where a few of
+  // the needle's bytes together are rare in the text (at most one place in
+  // 256 holds them all), else Two-Way, led by the needle's byte rarest in
+  // the text if it is rare there; kSpread's candidates that stop paying too
+  // leave the rest of the stretch to that Two-Way. Then the filter again. A stretch of text that
+  // defeats the filter costs it a few hundred candidates, so the search stays linear at worst; a
+  // stretch twice as long follows a give-up that came before the filter had passed a stretch, so
+  // that a long defeating text pays for them less and less often.
   const char* GiveUpFilter(const char* from, const char* end);
+  // Goes on by method for the next stretch, the filter's method kept.
+  void BeginStretch(Method method);
 
   std::string_view needle_;
   Method method_;
@@ -96,11 +116,14 @@ class TextSearch {
   };
   Tally tally_;
   static constexpr std::uint64_t kStretch = 1 << 20;
-  std::uint64_t seen_ = 0;         // the bytes passed, in all calls
-  bool rechosen_ = false;          // the filter's bytes were chosen again by the text,
-  std::uint64_t rechosenAt_ = 0;   // ... when seen_ was this
-  std::uint64_t twoWayUntil_ = 0;  // a Two-Way stretch after a give-up ends here
-  Method filter_ = Method::kPair;  // the method given up (kTwoWay: Two-Way was asked for)
+  static constexpr std::uint64_t kLongestStretch = std::uint64_t{1} << 30;
+  std::uint64_t seen_ = 0;            // the bytes passed, in all calls
+  std::uint64_t stretch_ = kStretch;  // the length of the next stretch after a give-up
+  std::uint64_t filterFrom_ = 0;      // seen_ when the filter last took over
+  bool rechosen_ = false;             // the filter's bytes were chosen again by the text,
+  std::uint64_t rechosenAt_ = 0;      // ... when seen_ was this
+  std::uint64_t stretchUntil_ = 0;    // a stretch after a give-up ends here
+  Method filter_ = Method::kPair;     // the method given up (method_ unless in a stretch)
   // kTwoWay: the critical place (the left part is needle[0, split_)), the
   // period, whether the needle is periodic in that sense, and the place of
   // the byte that leads the search (npos: the table of pair shifts leads).
@@ -108,6 +131,15 @@ class TextSearch {
   std::size_t period_ = 1;
   bool periodic_ = false;
   std::size_t leadAt_ = std::string_view::npos;
+  // kPeriod: the places at which the text must repeat itself period_ places
+  // on for the needle to start there (the needle's length less its period),
+  // 0 where the needle does not repeat itself enough for it.
+  std::size_t run_ = 0;
+  // kSpread: the places of the needle whose bytes are looked for, rarest
+  // first.
+  static constexpr std::size_t kMostSpread = 12;
+  std::uint32_t spreadAt_[kMostSpread] = {};
+  std::size_t spread_ = 0;
   // kSkip: how far the needle may move on when the byte under its last place
   // is the index (no further than the needle's length, at most 255).
   std::uint8_t shift_[256] = {};

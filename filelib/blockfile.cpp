@@ -47,6 +47,7 @@ void InitFile(DosFile& f, std::uint8_t mode) {
   f.NameTooLong = false;
   f.MadeFrom = nullptr;
   f.WorkFile = false;
+  f.HeldAt = 0;
 }
 
 void SetOrigin(DosFile& f, const DosFile* source, bool workFile) {
@@ -198,7 +199,7 @@ void SeekFile(DosFile& f, std::uint64_t position) {
   if (OwnsBuffer(f)) {
     FileBuffer& b = *f.Buffer;
     if (b.Writing == 1) {
-      if (f.Mode == ModeUpdate) {
+      if (f.Mode == ModeUpdate && b.Count > 0) {
         // The whole window goes back over the place it was read from.
         std::uint32_t window = b.Count;
         if (std::uint8_t code = RewindBuffer(b)) {
@@ -358,4 +359,41 @@ void WriteBytes(DosFile& f, const char* src, std::size_t n) {
     n -= part;
   }
   IoError = 0;
+}
+
+void WriteAt(DosFile& f, std::uint64_t position, const char* src, std::size_t n) {
+  IoError = 0;
+  if (n == 0) return;
+  FileBuffer* bp = f.Buffer;
+  const bool holding = OwnsBuffer(f) && bp->Writing == 1 && bp->Count == 0;
+  if (holding && f.HeldAt + bp->Pos == position && bp->Size - bp->Pos >= n) {
+    std::memcpy(bp->Data + bp->Pos, src, n);
+    bp->Pos += static_cast<std::uint32_t>(n);
+    return;
+  }
+  // The handle stands at HeldAt: the bytes held go out there. Those a short
+  // write took are no longer held.
+  if (holding) {
+    const std::uint32_t held = bp->Pos;
+    if (std::uint8_t code = FlushBuffer(*bp)) {
+      f.HeldAt += held - bp->Pos;
+      IoError = code;
+      return;
+    }
+  }
+  std::uint64_t at = 0;
+  if (std::uint8_t code = platform::DosSeek(f.Handle, 0, static_cast<std::int64_t>(position), at)) {
+    IoError = code;
+    return;
+  }
+  if (!bp || n > bp->Size) {
+    IoError = WriteDirect(f.Handle, src, n);
+    return;
+  }
+  std::memcpy(bp->Data, src, n);
+  bp->Pos = static_cast<std::uint32_t>(n);
+  bp->Count = 0;
+  bp->Writing = 1;
+  bp->Owner = f.Handle;
+  f.HeldAt = position;
 }

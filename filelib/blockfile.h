@@ -1,7 +1,8 @@
 // Handle-based file access: the file record DosFile, the block buffer
 // FileBuffer, opening and closing, raw reads, positions and seeks, end tests,
 // and the buffered block reader (PeekBlock) and writer (WriteBlock, WriteBytes,
-// and ReserveOut/CommitOut for a caller that puts its bytes in place itself).
+// ReserveOut/CommitOut for a caller that puts its bytes in place itself, and
+// WriteAt for bytes that go to places of their own in a file being changed).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,8 @@ struct DosFile {
   // whether it is a work file.
   const DosFile* MadeFrom = nullptr;
   bool WorkFile = false;
+  // WriteAt: the place in the file of the first byte the buffer holds.
+  std::uint64_t HeldAt = 0;
 };
 
 // Clears the record: standard handle of the mode, not open, no buffer, no name.
@@ -123,6 +126,17 @@ void WriteBlock(DosFile& f, std::uint32_t n, const void* src);
 // a run at least a buffer long goes straight to the file when the buffer is
 // empty. Same IoError rules as WriteBlock.
 void WriteBytes(DosFile& f, const char* src, std::size_t n);
+
+// Puts n bytes at `position` in f's file, through f's buffer: when they
+// follow the bytes it holds for WriteAt and fit, they join them; else those
+// go out first, in one write at the place of the first, and the handle moves
+// to position. So bytes handed over in one call (no more than the buffer
+// holds) reach the file in one write, and no byte between two places is
+// written unless a caller hands it over. Takes the buffer over for f, as
+// WriteBlock does; nothing else may go through it meanwhile. What it holds
+// goes out at the next WriteAt elsewhere, a seek or the close. IoError 0,
+// the DOS error, or 14 for a short write.
+void WriteAt(DosFile& f, std::uint64_t position, const char* src, std::size_t n);
 
 // The free part of f's buffer, where WriteBlock would put f's next bytes
 // without writing the buffer out, for a caller that builds its output there

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::size_t> want = Naive(needle, text);
   fuzz::Check(Found(TextSearch(needle), text) == want, "chosen method differs");
   for (Method m : {Method::kByte, Method::kPair, Method::kWidePair, Method::kWidestPair,
-                   Method::kSkip, Method::kTwoWay})
+                   Method::kSkip, Method::kTwoWay, Method::kPeriod, Method::kSpread})
     fuzz::Check(Found(TextSearch(needle, m), text) == want, "a method differs");
   return 0;
 }

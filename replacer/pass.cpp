@@ -1,6 +1,7 @@
 // The replacement pass: output choice, the scan, the commit and the fall-back.
 #include "replacer/pass.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -135,17 +136,11 @@ void OpenWriter(bool atFirstOccurrence);
 // found at the reader's position. A new file (the work file) starts with the
 // bytes before it: the reader goes back to the start of the file, within its
 // buffer while that still holds it. In place those bytes stay as they are,
-// and the writer starts at the occurrence.
+// and the writer puts each change at its own place (ChangeInPlace).
 void StartOutput() {
-  DosFile& reader = Replacer.Reader;
-  const std::uint64_t at = UnconsumedPosition(reader);
-  if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
   OpenWriter(true);
-  if (Replacer.OutputMode == omInPlace) {
-    SeekFile(Replacer.Writer, at);
-    ReportError(Replacer.TargetName, rkWriting);
-  } else {
-    RewindToStart(reader);
+  if (Replacer.OutputMode != omInPlace) {
+    RewindToStart(Replacer.Reader);
     ReportError(Replacer.SourceName, rkReading);
   }
 }
@@ -184,6 +179,73 @@ bool FindFirstOccurrence() {
   }
 }
 
+// Changes written in place closer together than this go out in one write,
+// with the bytes between them as they are: no block of any file system lies
+// wholly between them, so no block is written that holds no change.
+constexpr std::uint64_t kJoinedGap = 512;
+
+// The file itself rewritten, from its first occurrence on: only the bytes
+// an occurrence changes are written, from the first byte the replacement
+// changes to its last, at their place (WriteAt). So a hole stays a hole,
+// every block without a change stays as it was, and each occurrence goes
+// out in one write: a kill leaves it replaced or as it was. Texts that are
+// the same write nothing.
+void ChangeInPlace() {
+  DosFile& reader = Replacer.Reader;
+  DosFile& writer = Replacer.Writer;
+  const std::string_view search = Replacer.SearchText;
+  const std::string_view replacement = Replacer.ReplaceText;
+  const std::size_t n = search.size();
+  std::size_t first = 0;  // the bytes the replacement changes: [first, last)
+  while (first < n && search[first] == replacement[first]) ++first;
+  std::size_t last = n;
+  while (last > first && search[last - 1] == replacement[last - 1]) --last;
+  Finder finder(search);
+  bool changed = false;         // a change has been handed to the writer,
+  std::uint64_t changedTo = 0;  // ... which ends at this place of the file
+  for (;;) {
+    PollKeyboard();
+    const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
+    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (!window) break;  // fewer than N bytes left: no occurrence starts in them
+    const std::uint64_t base = UnconsumedPosition(reader);  // the window's place
+    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    const std::string_view rest = Unconsumed(reader);
+    const char* const end = rest.data() + rest.size();
+    const char* cur = window;
+    std::int64_t found = 0;  // occurrences of this window not yet counted
+    finder.Each(cur, end, [&](const char* at) {
+      if (first < last) {
+        const std::uint64_t from = base + static_cast<std::uint64_t>(at - window) + first;
+        // The bytes since the last change, when it is near and in this window.
+        if (changed && changedTo >= base && from - changedTo < kJoinedGap)
+          WriteAt(writer, changedTo, window + (changedTo - base), from - changedTo);
+        if (IoError == 0) WriteAt(writer, from, replacement.data() + first, last - first);
+        if (IoError != 0) {
+          CountFound(found);
+          ReportError(Replacer.TargetName, rkWriting);
+        }
+        changed = true;
+        changedTo = from + (last - first);
+      }
+      ++found;
+      cur = at + n;
+      return true;
+    });
+    // No occurrence starts before the last N-1 bytes of the window.
+    ConsumeTo(reader, std::max(cur, end - (n - 1)));
+    CountFound(found);
+    // A window shorter than the buffer reached the end of the file; when
+    // the file has not grown since, its last N-1 bytes start no occurrence.
+    if (WindowShort(reader)) {
+      const bool atEnd = HandleAtEnd(reader);
+      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (atEnd) break;
+    }
+  }
+  RedrawProgressIfStale();
+}
+
 // Copies the source to the output, replacing every occurrence of the search
 // text. Each window of the reader's buffer is searched as a whole; the bytes
 // before an occurrence go to the writer in one piece, then the replacement.
@@ -195,6 +257,11 @@ bool Scan() {
   // Output other than a separate target is made only for a file that has an
   // occurrence.
   if (!Replacer.Writer.IsOpen && !FindFirstOccurrence()) return true;
+  // In place, also where the work file could not be made at that occurrence.
+  if (Replacer.OutputMode == omInPlace) {
+    ChangeInPlace();
+    return true;
+  }
   DosFile& reader = Replacer.Reader;
   const std::string_view search = Replacer.SearchText;
   const std::string_view replacement = Replacer.ReplaceText;

@@ -2,13 +2,16 @@
 // needles: random texts where the needle's bytes are common or rare, needles
 // at the ends of the block and across its end, text made of the needle, and
 // long texts where the needle's first byte changes from rare to common, and
-// texts made to defeat the filter, where the search goes on another way.
+// texts made to defeat the filter, where the search goes on another way;
+// needles that repeat a period in texts that repeat periods of every length
+// up to the needle's.
 #include "conlib/text_search.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,8 +19,9 @@
 namespace {
 
 using Method = TextSearch::Method;
-constexpr Method kMethods[] = {Method::kByte,       Method::kPair, Method::kWidePair,
-                               Method::kWidestPair, Method::kSkip, Method::kTwoWay};
+constexpr Method kMethods[] = {Method::kByte,       Method::kPair,  Method::kWidePair,
+                               Method::kWidestPair, Method::kSkip,  Method::kTwoWay,
+                               Method::kPeriod,     Method::kSpread};
 
 // Every occurrence the searcher finds in the first `upTo` bytes of text when
 // it is called again after each hit, as offsets, the way kelmith calls it.
@@ -62,6 +66,10 @@ const char* Name(Method m) {
       return "skip";
     case Method::kTwoWay:
       return "two-way";
+    case Method::kPeriod:
+      return "period";
+    case Method::kSpread:
+      return "spread";
   }
   return "?";
 }
@@ -167,33 +175,48 @@ TEST(TextSearch, FindsAllWhereTheFirstByteTurnsCommonAndRareAgain) {
   ExpectAllMethodsFind("#@needle", text, text.size());
 }
 
+std::string Repeated(std::string_view period, std::size_t size) {
+  std::string s;
+  while (s.size() < size) s += period;
+  s.resize(size);
+  return s;
+}
+
+std::string Times(std::string_view unit, std::size_t times) {
+  return Repeated(unit, unit.size() * times);
+}
+
 // Texts made of the needle's own bytes, so that the filter's candidates stop
 // paying: one byte repeated with a long needle of it, a short period with a
 // needle that differs in its middle byte, a period whose bytes are all equally
 // common, and random text of two letters, where no byte and no pair of bytes
-// of the needle is rare and the search must go on by Two-Way. Copies of the
-// needle are planted near the start, across the place where the filter gives
-// up, and at the end.
+// of the needle is rare and the search must go on by several of its bytes at
+// once, or by the period of a needle that repeats one; lines of seven qaz and
+// a qbz, where every place starts a match of the repeated qaz of up to 21
+// bytes; near copies of a needle of sixteen letters, each rare on its own but
+// all of them together at every copy, with the pair the copy lacks beside it,
+// so that the search by several bytes stops paying too and Two-Way takes
+// over. Copies of the needle are planted
+// near the start, across the place where the filter gives up, and at the end.
 TEST(TextSearch, TextsMadeToDefeatTheFilter) {
-  auto periodic = [](std::string_view period, std::size_t size) {
-    std::string s;
-    while (s.size() < size) s += period;
-    s.resize(size);
-    return s;
-  };
   std::mt19937 rng(11);
   std::string binary(200000, 'a');
   for (char& c : binary) c = "ab"[rng() % 2];
+  std::string lines;
+  while (lines.size() < 200000) lines += Repeated(Times("qaz", 7) + "qbz", 239) + "\n";
   struct Case {
     std::string needle, text;
-    bool twoWay;  // the search must end up in Two-Way
+    std::optional<Method> after;  // the method the search ends with; none: the filter holds
   };
   const Case cases[] = {
-      {std::string(77, 'z') + "az", periodic("z", 200000), false},
-      {"qbz", periodic("qaz", 200000), false},
-      {"qj" + std::string(49, 'a') + "z", periodic("qjaz", 200000), false},
-      {"abbabaabbbabaaab", binary, true},
-      {"aabbaabbaabbaabbaab", binary, true},
+      {std::string(77, 'z') + "az", Repeated("z", 200000), std::nullopt},
+      {"qbz", Repeated("qaz", 200000), std::nullopt},
+      {"qj" + std::string(49, 'a') + "z", Repeated("qjaz", 200000), std::nullopt},
+      {"abbabaabbbabaaab", binary, TextSearch("ab", Method::kSpread).method()},
+      {"aabbaabbaabbaabbaab", binary, Method::kPeriod},
+      {Times("qaz", 8), lines, Method::kPeriod},
+      {Times("qaz", 26), lines, Method::kPeriod},
+      {"abcdefghijklmnop", Repeated("abcdefghXjklmnophij", 200000), Method::kTwoWay},
   };
   for (Case c : cases) {
     for (std::size_t at :
@@ -203,12 +226,54 @@ TEST(TextSearch, TextsMadeToDefeatTheFilter) {
     TextSearch again(c.needle);
     const char* end = c.text.data() + c.text.size();
     for (const char* p = c.text.data(); (p = again.Find(p, end)) != nullptr;) ++p;
-    EXPECT_EQ(again.method() == Method::kTwoWay, c.twoWay) << c.needle;
+    EXPECT_EQ(again.method(), c.after.value_or(TextSearch(c.needle).method())) << c.needle;
   }
 }
 
-// Two-Way lasts a stretch: after text that defeats the filter comes plain
-// text, and the filter takes over again, finding what the naive search finds.
+// Needles that repeat a period (qaz, ab, one byte, a period of five) in texts
+// that repeat a period of every length up to the needle's, taken from the
+// needle turned by a place or two: as it is, which holds the needle wherever
+// the lengths agree (not at the text's start when it is turned), and with
+// its last byte changed, so that every place starts a long partial match.
+// Copies of the needle are planted at the start, across blocks of 64 places
+// and at the end; the block searched ends before the text does now and then.
+TEST(TextSearch, PeriodicNeedlesInTextsOfEveryPeriod) {
+  const std::string needles[] = {Times("qaz", 8), Times("qaz", 26), Times("ab", 10) + "a",
+                                 std::string(30, 'z'), Repeated("qjaqz", 70)};
+  for (const std::string& needle : needles) {
+    for (std::size_t length = 1; length <= needle.size(); ++length) {
+      for (std::size_t turn : {0, 1, 2}) {
+        for (bool changed : {false, true}) {
+          std::string period = (needle + needle).substr(turn, length);
+          if (changed) period.back() = period.back() == 'b' ? 'c' : 'b';
+          std::string text = Repeated(period, 1500);
+          if (length % 3 == 0) {
+            for (std::size_t at : {std::size_t{0}, std::size_t{100}, 700 - needle.size() / 2,
+                                   text.size() - needle.size()})
+              text.replace(at, needle.size(), needle);
+          }
+          const std::size_t upTo = length % 4 == 1 ? text.size() - 5 : text.size();
+          ExpectAllMethodsFind(needle, text, upTo);
+        }
+      }
+    }
+  }
+}
+
+// A text that repeats the needle's period for far longer than the needle
+// but never holds it, but in two places: the search by the period passes
+// such a run once it has seen that it starts no needle, and finds both.
+TEST(TextSearch, LongRunsOfThePeriodThatHoldNoNeedleArePassed) {
+  const std::string needle = Times("qaz", 8);
+  std::string text = Repeated("qza", 30000);
+  for (std::size_t at : {std::size_t{9001}, text.size() - needle.size() - 1})
+    text.replace(at, needle.size(), needle);
+  ExpectAllMethodsFind(needle, text, text.size());
+}
+
+// The other way lasts a stretch: after text that defeats the filter comes
+// plain text, and the filter takes over again, finding what the naive search
+// finds.
 // The text is searched window by window, as kelmith does.
 TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
   const std::string needle = "abbabaabbbabaaab";
@@ -222,18 +287,18 @@ TEST(TextSearch, TheFilterComesBackAfterTheDefeatingText) {
   TextSearch search(needle);
   const Method first = search.method();
   std::vector<std::size_t> found;
-  bool wentTwoWay = false;
+  bool wentAnotherWay = false;
   const char* const end = text.data() + text.size();
   for (const char* p = text.data(); p + needle.size() <= end;) {
     const char* stop = std::min(p + 64000, end);
     const char* hit = search.Find(p, stop);
-    wentTwoWay = wentTwoWay || search.method() == Method::kTwoWay;
+    wentAnotherWay = wentAnotherWay || search.method() != first;
     if (hit) found.push_back(static_cast<std::size_t>(hit - text.data()));
     if (!hit && stop == end) break;
     p = hit ? hit + 1 : stop - (needle.size() - 1);  // a hit across the window's end
   }
   EXPECT_EQ(found, want);
-  EXPECT_TRUE(wentTwoWay);
+  EXPECT_TRUE(wentAnotherWay);
   EXPECT_EQ(search.method(), first);
 }
 

@@ -376,6 +376,73 @@ TEST_F(BlockFileTest, UpdateModeWritesWindowsBack) {
   EXPECT_EQ(Get("u"), "#" + upper.substr(1));
 }
 
+// WriteAt: bytes that follow on join those held and go out in one write at
+// the place of the first; bytes elsewhere, a seek and the close write out
+// what is held; a run longer than the buffer goes straight to its place;
+// nothing between two places is written, so the holes of a sparse file stay.
+TEST_F(BlockFileTest, WriteAtWritesEachRunAtItsPlaceInOneWrite) {
+  const off_t size = 16 << 20;
+  {
+    int fd = ::open(Path("s").c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    for (off_t at : {off_t{0}, off_t{1} << 20, off_t{9} << 20})
+      ASSERT_EQ(::pwrite(fd, std::string(4096, '.').data(), 4096, at), 4096);
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat(Path("s").c_str(), &before), 0);
+  Open(a_, "s", ModeUpdate, ba_, blockA_, 64);
+  platform::ClearFaults();
+  const std::string longRun(100, 'L');
+  WriteAt(a_, 10, "ab", 2);
+  WriteAt(a_, 12, "cd", 2);  // joins ab
+  EXPECT_EQ(platform::CallCount(platform::Service::Write), 0u);
+  WriteAt(a_, (1 << 20) + 7, "ef", 2);                           // abcd goes out
+  WriteAt(a_, (9 << 20) + 100, longRun.data(), longRun.size());  // ef, then the run itself
+  WriteAt(a_, 300, "gh", 2);
+  SeekFile(a_, 0);  // gh goes out
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(platform::CallCount(platform::Service::Write), 4u);
+  WriteAt(a_, 4000, "ij", 2);
+  CloseFile(a_, 1);
+  EXPECT_EQ(IoError, 0);
+  EXPECT_EQ(platform::CallCount(platform::Service::Write), 5u);
+
+  std::string want(4096, '.');
+  want.replace(10, 4, "abcd").replace(300, 2, "gh").replace(4000, 2, "ij");
+  const std::string got = Get("s");
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(size));
+  EXPECT_EQ(got.substr(0, 4096), want);
+  EXPECT_EQ(got.substr((1 << 20) + 5, 6), "..ef..");
+  EXPECT_EQ(got.substr((9 << 20) + 99, 102), "." + longRun + ".");
+  struct stat after;
+  ASSERT_EQ(::stat(Path("s").c_str(), &after), 0);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A short write while WriteAt's bytes go out: the rest stays held and goes
+// to its own place at the close; the bytes held are known to start after
+// those written, so later bytes join them only where they follow on.
+TEST_F(BlockFileTest, ShortWriteAtKeepsTheRestInItsPlace) {
+  Put("u", std::string(200, '.'));
+  Open(a_, "u", ModeUpdate, ba_, blockA_, 16);
+  WriteAt(a_, 20, "0123456789", 10);
+  platform::InjectShortWrite(1, 4);
+  WriteAt(a_, 100, "xy", 2);
+  EXPECT_EQ(IoError, 14);
+  WriteAt(a_, 26, "AB", 2);  // not after 456789, held from 24 on
+  EXPECT_EQ(IoError, 0);
+  WriteAt(a_, 28, "CD", 2);  // after AB
+  CloseFile(a_, 1);
+  EXPECT_EQ(IoError, 0);
+  std::string want(200, '.');
+  want.replace(20, 10, "012345ABCD");
+  EXPECT_EQ(Get("u"), want);
+}
+
 TEST_F(BlockFileTest, SeekDropsReadData) {
   std::string content = Pattern(200);
   Put("r", content);

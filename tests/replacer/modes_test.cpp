@@ -1,12 +1,17 @@
 // Whole runs where the way a file is rewritten matters: the fall-back from the
 // work file to in place (seen in the files' identities), Esc in the middle of
-// an in-place pass, and the program's own file behind a link; and the choice
-// of the way by a file's size.
+// an in-place pass, what in place writes and what a kill leaves of it, and the
+// program's own file behind a link; and the choice of the way by a file's
+// size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,120 @@ TEST(InPlaceTest, EscKeepsTheReplacementsMadeSoFar) {
   EXPECT_EQ(result, expected);
   EXPECT_EQ(Inode(dir, "B.TXT"), ib);
   EXPECT_FALSE(dir.Exists("ZORVANE.TMP"));
+}
+
+// The file the hooks below work on, as the host names it.
+std::string hookedFile;
+
+void PutAt(const std::string& path, off_t at, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
+    std::abort();
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string GetAt(const std::string& path, off_t at, std::size_t n) {
+  std::string bytes(n, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const ssize_t got = fd < 0 ? -1 : ::pread(fd, bytes.data(), n, at);
+  ::close(fd);
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// In place only the bytes an occurrence changes are written: another program
+// that changes the file after zorvane has read it (at zorvane's first write)
+// keeps its change to the first byte of an occurrence, which the replacement
+// leaves as it was, and to the bytes between two occurrences; the hole
+// between them stays a hole (the blocks on disk are as many as before), and
+// the file keeps its inode. Texts that are the same write nothing at all.
+TEST(InPlaceTest, OnlyTheBytesThatChangeAreWritten) {
+  TempDir dir;
+  const off_t second = 5 << 20;
+  {
+    const int fd = ::open(dir.Path("BIG.BIN").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 8 << 20), 0);
+    ::close(fd);
+  }
+  hookedFile = dir.Path("BIG.BIN");
+  PutAt(hookedFile, 1000, "abcde");
+  PutAt(hookedFile, 3000, "0123456789");
+  PutAt(hookedFile, second, "abcde");
+  struct stat before;
+  ASSERT_EQ(::stat(hookedFile.c_str(), &before), 0);
+
+  ztest::RunResult r = RunZorvane(dir.path(), {Answers("abcde", "abXde", "*.BIN", "*.BIN")}, [] {
+    platform::InjectPersistentFault(platform::Service::Create, 1, ENOSPC);
+    platform::InjectHook(platform::Service::Write, 1, [] {
+      PutAt(hookedFile, 1000, "Q");
+      PutAt(hookedFile, 3000, "other text");
+    });
+  });
+
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n" + Progress("BIG.BIN", 2) + "\n" + Totals(1, 1, 2))
+      << r.screen;
+  EXPECT_EQ(GetAt(hookedFile, 1000, 5), "QbXde");
+  EXPECT_EQ(GetAt(hookedFile, 3000, 10), "other text");
+  EXPECT_EQ(GetAt(hookedFile, second - 1, 7), std::string("\0abXde\0", 7));
+  struct stat after;
+  ASSERT_EQ(::stat(hookedFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"BIG.BIN"});
+
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimes(hookedFile.c_str(), past), 0);
+  r = RunZorvane(dir.path(), {Answers("abXde", "abXde", "*.BIN", "*.BIN")},
+                 [] { platform::InjectPersistentFault(platform::Service::Create, 1, ENOSPC); });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ztest::AfterDialogue(r.screen), "\n" + Progress("BIG.BIN", 1) + "\n" + Totals(1, 1, 1))
+      << r.screen;
+  ASSERT_EQ(::stat(hookedFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtime, 1000000000);
+}
+
+// A kill before any write of an in-place pass leaves every occurrence
+// replaced or as it was, never part of one, and the replaced ones before the
+// others: with small buffers the changes near each other fill them many
+// times over, and each write takes whole replacements only.
+TEST(InPlaceTest, AKillAtAnyWriteLeavesEachOccurrenceWholeOrAsItWas) {
+  const std::string search = "quartz-flint-basalt-slate-granite-marble";
+  const std::string replacement = "QUARTZ-FLINT-BASALT-SLATE-GRANITE-MARBLE";
+  const std::string gap(20, '.');
+  const std::size_t units = 300;
+  std::string before;
+  for (std::size_t i = 0; i < units; ++i) before += search + gap;
+  bool finished = false;
+  for (unsigned nth = 1; nth <= 100 && !finished; ++nth) {
+    SCOPED_TRACE("killed at write " + std::to_string(nth));
+    TempDir dir;
+    dir.Put("A.TXT", before);
+    static unsigned killAt;
+    killAt = nth;
+    ztest::RunResult r =
+        RunZorvane(dir.path(), {Answers(search, replacement, "*.TXT", "*.TXT")}, [] {
+          platform::SetHeapBudget(2048);
+          platform::InjectPersistentFault(platform::Service::Create, 1, ENOSPC);
+          platform::InjectHook(platform::Service::Write, killAt, [] { ::raise(SIGKILL); });
+        });
+    finished = r.exitCode == 0;
+    if (!finished) {
+      ASSERT_EQ(r.exitCode, 128 + SIGKILL);
+    }
+    const std::string after = dir.Get("A.TXT");
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t replaced = 0;
+    while (replaced < units && after.compare(replaced * 60, 40, replacement) == 0) ++replaced;
+    std::string want;
+    for (std::size_t i = 0; i < units; ++i) want += (i < replaced ? replacement : search) + gap;
+    ASSERT_EQ(after, want);
+    EXPECT_EQ(replaced == units, finished);
+  }
+  EXPECT_TRUE(finished);
 }
 
 // A mask that reaches the program's own file through a link, whose name
