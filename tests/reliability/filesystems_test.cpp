@@ -366,8 +366,8 @@ rel::Files WithoutLeftovers(rel::Files files) {
 // the file system makes no nameless files, the killed run's private file).
 TEST_P(FileSystems, KillMidRewriteThenRunAgain) {
   if (std::string(GetParam().name).rfind("vfat", 0) == 0)
-    GTEST_SKIP() << "on fusefat a second run after a killed one of 8 MiB fails and reads "
-                    "fail with EPERM; not yet explained";
+    GTEST_SKIP() << "fusefat itself breaks after a killed run: even cp of the same 8 MiB "
+                    "file then fails there with EPERM";
   const std::string text = Text(8 << 20);
   const std::string tiger = Replaced(text, "cat", "tiger");
   std::string kept, moved;
