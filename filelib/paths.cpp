@@ -144,6 +144,10 @@ PString ApplyMask(std::string_view mask, std::string_view name) {
   return Finish(r);
 }
 
+bool HasWildcards(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
 bool HoldsControlCharacter(std::string_view name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return true;

@@ -40,6 +40,9 @@ PString FullPathName(std::string_view name, std::string_view def);
 // it to 3 and returns empty.
 PString ApplyMask(std::string_view mask, std::string_view name);
 
+// True when s holds a wildcard ('*' or '?'): a mask, not a name.
+bool HasWildcards(std::string_view s);
+
 // True when a name to be made holds a byte no file system should get in a
 // name: a control character (newline, tab, ESC...) or DEL.
 bool HoldsControlCharacter(std::string_view name);

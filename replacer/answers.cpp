@@ -61,10 +61,6 @@ std::string ForDos(std::string_view host) {
   return dos ? *dos : std::string(host);
 }
 
-bool HasWildcards(std::string_view s) {
-  return s.find_first_of("*?") != std::string_view::npos;
-}
-
 // A path split after its last separator ('/' or '\'): the directory part,
 // separator included, and the final component.
 void SplitPath(std::string_view path, std::string_view& dir, std::string_view& leaf) {

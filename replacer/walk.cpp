@@ -60,10 +60,6 @@ std::string HostName() {
   return name;
 }
 
-bool HasWildcards(std::string_view s) {
-  return s.find_first_of("*?") != std::string_view::npos;
-}
-
 // The DOS name that a host name is listed under when it needs no alias.
 bool ListedAsItself(const std::string& host, std::string_view dos) {
   const std::optional<std::string> spelled = platform::charset::TailForDos(host);
