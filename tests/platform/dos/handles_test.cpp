@@ -161,11 +161,15 @@ TEST_F(HandlesTest, InjectedFaultsReachTheCaller) {
   InjectShortWrite(1, 2);
   EXPECT_EQ(DosWrite(h, "123456", 6, n), 0);
   EXPECT_EQ(n, 2u);
-  // A full disk is a short count (here none at all); other errors are errors.
-  InjectFault(Service::Write, 1, ENOSPC);
-  n = 99;
-  EXPECT_EQ(DosWrite(h, "123456", 6, n), 0);
-  EXPECT_EQ(n, 0u);
+  // A full disk, a used-up quota and the size limit are a short count (here
+  // none at all), which the programs report as a full disk; other errors are
+  // errors.
+  for (int err : {ENOSPC, EDQUOT, EFBIG}) {
+    InjectFault(Service::Write, 1, err);
+    n = 99;
+    EXPECT_EQ(DosWrite(h, "123456", 6, n), 0) << err;
+    EXPECT_EQ(n, 0u) << err;
+  }
   InjectFault(Service::Write, 1, EIO);
   EXPECT_EQ(DosWrite(h, "123456", 6, n), 162);
   InjectFault(Service::Seek, 1, EIO);
