@@ -39,8 +39,7 @@ void SayErrorLine(std::string_view terminalText, std::string_view plainText) {
   SayToStandardError(line);
 }
 
-void CheckIo(std::string_view name, std::uint8_t kind) {
-  if (IoError == 0) return;
+void ReportIoErrorAndExit(std::string_view name, std::uint8_t kind) {
   const std::string shown = Printable(ShownNameOf(name));
   // At a terminal the file's drive and own name, as the DOS message has
   // them; in a plain report the whole path.

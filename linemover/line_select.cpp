@@ -24,7 +24,7 @@ constexpr std::size_t kPiece = PString::kCapacity;
 
 void ReadPiece(PString& piece) {
   ReadLine(Kelmith.SourceFile, piece, LineEndCode);
-  CheckIo(Kelmith.SourceName, OpRead);
+  ExitOnIoError(Kelmith.SourceName, OpRead);
 }
 
 // True when the piece just read is not the end of its line: a full piece
@@ -33,7 +33,7 @@ bool LineGoesOn(const PString& piece) {
   if (piece.size() != kPiece || LineEndCode != LineEndNone) return false;
   // A failed end test is a failed read, not the end of the source.
   const bool atEnd = LinesAtEnd(Kelmith.SourceFile);
-  CheckIo(Kelmith.SourceName, OpRead);
+  ExitOnIoError(Kelmith.SourceName, OpRead);
   return !atEnd;
 }
 
@@ -48,7 +48,7 @@ bool Holds(std::string_view text) {
 // read again from its start and written piece by piece to the file it goes to.
 void TakeLongLine(PString& piece) {
   const std::uint64_t start = LinePosition(Kelmith.SourceFile) - kPiece;
-  CheckIo(Kelmith.SourceName, OpRead);
+  ExitOnIoError(Kelmith.SourceName, OpRead);
   const std::size_t overlap = Kelmith.ContextText.size() - (Kelmith.ContextText.empty() ? 0 : 1);
   std::string seen(piece.view());  // the end of what was read and this piece
   bool found = Holds(seen);
@@ -71,11 +71,11 @@ void TakeLongLine(PString& piece) {
   if (found) ++Kelmith.FoundCount;
   const PString& name = found ? Kelmith.MovedName : Kelmith.KeptName;
   SeekFile(Kelmith.SourceFile, start);
-  CheckIo(Kelmith.SourceName, OpRead);
+  ExitOnIoError(Kelmith.SourceName, OpRead);
   do {
     ReadPiece(piece);
     WriteLine(*to, piece, LineEndCode);
-    CheckIo(name, OpWrite);
+    ExitOnIoError(name, OpWrite);
   } while (LineGoesOn(piece));
 }
 
@@ -86,18 +86,18 @@ void SelectLinesByLine() {
   for (;;) {
     // A failed end test is a failed read, not the end of the source.
     bool atEnd = LinesAtEnd(Kelmith.SourceFile);
-    CheckIo(Kelmith.SourceName, OpRead);
+    ExitOnIoError(Kelmith.SourceName, OpRead);
     if (atEnd) break;
     ReadPiece(line);
     if (LineGoesOn(line)) {
       TakeLongLine(line);
     } else if (PosFrom(Kelmith.ContextText, line, 1) != 0) {
       WriteLine(Kelmith.MovedFile, line, LineEndCode);
-      CheckIo(Kelmith.MovedName, OpWrite);
+      ExitOnIoError(Kelmith.MovedName, OpWrite);
       ++Kelmith.FoundCount;
     } else if (Kelmith.DeleteMode) {
       WriteLine(Kelmith.KeptFile, line, LineEndCode);
-      CheckIo(Kelmith.KeptName, OpWrite);
+      ExitOnIoError(Kelmith.KeptName, OpWrite);
     }
   }
 }
@@ -302,7 +302,7 @@ class FastPass {
   void CopyLine(std::uint64_t start, DosFile& f, const PString& name) {
     if (start < base_) {
       SeekFile(Kelmith.SourceFile, start);
-      CheckIo(Kelmith.SourceName, OpRead);
+      ExitOnIoError(Kelmith.SourceName, OpRead);
       base_ = start;
       len_ = 0;
       eof_ = false;
@@ -325,12 +325,12 @@ class FastPass {
       // partner test after the next read.
       const std::uint64_t upTo = PosOf(end);
       WriteBytes(f, At(pos), upTo - pos);
-      CheckIo(name, OpWrite);
+      ExitOnIoError(name, OpWrite);
       pos = upTo;
       Slide(pos);
     }
     WriteBytes(f, At(pos), recordEnd - pos);
-    CheckIo(name, OpWrite);
+    ExitOnIoError(name, OpWrite);
     lineStart_ = known_ = searchFrom_ = sent_ = movedFrom_ = recordEnd;
   }
 
@@ -350,7 +350,7 @@ class FastPass {
   void SendMoved() {
     if (sent_ == movedFrom_) return;
     WriteBytes(Kelmith.MovedFile, At(movedFrom_), sent_ - movedFrom_);
-    CheckIo(Kelmith.MovedName, OpWrite);
+    ExitOnIoError(Kelmith.MovedName, OpWrite);
     movedFrom_ = sent_;
   }
 
@@ -359,7 +359,7 @@ class FastPass {
   void SendKept(std::uint64_t pos) {
     if (pos <= sent_) return;
     WriteBytes(Kelmith.KeptFile, At(sent_), pos - sent_);
-    CheckIo(Kelmith.KeptName, OpWrite);
+    ExitOnIoError(Kelmith.KeptName, OpWrite);
     sent_ = movedFrom_ = pos;
   }
 
@@ -379,7 +379,7 @@ class FastPass {
     len_ = keep;
     std::uint32_t got = 0;
     ReadBlock(Kelmith.SourceFile, data_ + len_, size_ - len_, got);
-    CheckIo(Kelmith.SourceName, OpRead);
+    ExitOnIoError(Kelmith.SourceName, OpRead);
     if (got == 0) eof_ = true;
     len_ += got;
   }

@@ -5,7 +5,7 @@
 
 // Both work on the open SourceFile, MovedFile and (delete mode) KeptFile with
 // their buffers attached, set FoundCount to the lines moved, and end the
-// program through CheckIo on a failure. They write the same bytes to the same
+// program through ExitOnIoError on a failure. They write the same bytes to the same
 // files. A line longer than the buffers is looked through first and then read
 // again from its start as it is copied, so memory stays that of the buffers.
 

@@ -53,14 +53,14 @@ void OpenWithBuffer(DosFile& f, std::uint8_t mode, const PString& name, std::uin
   SetFileName(f, name);
   if (mode == ModeWrite) SetOrigin(f, &Kelmith.SourceFile, true);
   OpenFile(f);
-  CheckIo(name, kind);
+  ExitOnIoError(name, kind);
   AttachBuffer(f, b, b.Data, b.Size);
 }
 
 // Ends the program with the message for code about name.
-void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
+[[noreturn]] void RefuseAndExit(std::uint8_t code, std::string_view name, std::uint8_t kind) {
   IoError = code;
-  CheckIo(name, kind);
+  ReportIoErrorAndExit(name, kind);
 }
 
 // Calls that would destroy lines are refused before any file is created: a
@@ -68,12 +68,13 @@ void Refuse(std::uint8_t code, std::string_view name, std::uint8_t kind) {
 // source that is its own final name (its extension is .MST: the answer Y would
 // replace it by its own moved lines), and names that do not fit.
 void RefuseUnsafeCall(const std::string& finalName) {
-  if (Kelmith.WorkNamesTooLong) Refuse(IoPathNotFound, Kelmith.MovedName, OpWrite);
+  if (Kelmith.WorkNamesTooLong) RefuseAndExit(IoPathNotFound, Kelmith.MovedName, OpWrite);
   if (SameFile(Kelmith.SourceName, Kelmith.KeptName) ||
       SameFile(Kelmith.SourceName, Kelmith.MovedName))
-    Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
-  if (finalName.size() > PString::kCapacity) Refuse(IoPathNotFound, finalName, OpWrite);
-  if (SameFile(finalName, Kelmith.SourceName)) Refuse(IoAccessDenied, Kelmith.SourceName, OpRead);
+    RefuseAndExit(IoAccessDenied, Kelmith.SourceName, OpRead);
+  if (finalName.size() > PString::kCapacity) RefuseAndExit(IoPathNotFound, finalName, OpWrite);
+  if (SameFile(finalName, Kelmith.SourceName))
+    RefuseAndExit(IoAccessDenied, Kelmith.SourceName, OpRead);
 }
 
 void SayCount() {
@@ -134,22 +135,22 @@ void ConfirmOverwrite(std::string_view name) {
 
 namespace {
 
-// CheckIo for a step before the source is replaced: a failure there leaves
+// ExitOnIoError for a step before the source is replaced: a failure there leaves
 // the source as it was, so KELMITH.OUT and its copy of the kept lines go.
-void CheckIoDroppingKept(std::string_view name, std::uint8_t kind) {
+void ExitOnIoErrorDroppingKept(std::string_view name, std::uint8_t kind) {
   if (IoError == 0) return;
   if (Kelmith.DeleteMode) {
     const std::uint8_t code = IoError;
     EraseFile(Kelmith.KeptName, AttrArchive);
     IoError = code;
   }
-  CheckIo(name, kind);
+  ExitOnIoError(name, kind);
 }
 
 }  // namespace
 
 void MoveLines() {
-  if (Kelmith.SourceNameTooLong) Refuse(IoPathNotFound, Kelmith.SourceName, OpRead);
+  if (Kelmith.SourceNameTooLong) RefuseAndExit(IoPathNotFound, Kelmith.SourceName, OpRead);
   OpenWithBuffer(Kelmith.SourceFile, ModeRead, Kelmith.SourceName, OpRead, Kelmith.SourceBuffer);
   const std::string& finalName = Kelmith.FinalName;
   RefuseUnsafeCall(finalName);
@@ -163,7 +164,7 @@ void MoveLines() {
 
   CloseFile(Kelmith.SourceFile, 1);
   CloseFile(Kelmith.MovedFile, 1);
-  CheckIo(Kelmith.MovedName, OpWrite);
+  ExitOnIoError(Kelmith.MovedName, OpWrite);
   if (Kelmith.DeleteMode) CloseFile(Kelmith.KeptFile, 1);
 
   if (Kelmith.FoundCount == 0) {
@@ -178,7 +179,7 @@ void MoveLines() {
   // the rename only gives them the name on the disk as well.
   const bool finalIsMoved = SameFile(finalName, Kelmith.MovedName);
   if (Kelmith.DeleteMode) {
-    CheckIoDroppingKept(Kelmith.KeptName, OpWrite);
+    ExitOnIoErrorDroppingKept(Kelmith.KeptName, OpWrite);
     // Asked before anything is renamed, so that no leaves everything as it was.
     if (!finalIsMoved) ConfirmOverwrite(finalName);
   } else {
@@ -191,12 +192,12 @@ void MoveLines() {
   // whatever step fails. A break waits until the steps are done.
   platform::SetBreakChecking(false);
   RenameFile(Kelmith.MovedName, finalName, AttrArchive);
-  CheckIoDroppingKept(Kelmith.MovedName, OpWrite);
+  ExitOnIoErrorDroppingKept(Kelmith.MovedName, OpWrite);
   if (Kelmith.DeleteMode) {
     EraseFile(Kelmith.SourceName, AttrArchive);
-    CheckIoDroppingKept(Kelmith.SourceName, OpWrite);
+    ExitOnIoErrorDroppingKept(Kelmith.SourceName, OpWrite);
     RenameFile(Kelmith.KeptName, Kelmith.SourceName, AttrArchive);
-    CheckIo(Kelmith.KeptName, OpWrite);
+    ExitOnIoError(Kelmith.KeptName, OpWrite);
   }
   platform::SetBreakChecking(true);
 

@@ -9,15 +9,20 @@
 
 namespace {
 
-QuestionPlace place = qpOutput;
-std::string plainLine;  // the question as the plain report shows it
+// The question being asked, from AskWhereTheUserIs to EndQuestionLine.
+struct AskedQuestion {
+  QuestionPlace place = qpOutput;  // where it was asked
+  std::string plainLine;           // the question as the plain report shows it
+};
+
+AskedQuestion g_question;
 
 }  // namespace
 
 bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
-  place = PrepareQuestion();
-  plainLine = plain;
-  switch (place) {
+  g_question.place = PrepareQuestion();
+  g_question.plainLine = plain;
+  switch (g_question.place) {
     case qpTerminal:
       // In the terminal's own set, whole.
       WriteOnQuestionTerminal(asked);
@@ -41,13 +46,13 @@ bool AskWhereTheUserIs(std::string_view asked, std::string_view plain) {
 
 void EndQuestionLine(bool yes) {
   AskAgainAfterStop("");
-  if (place == qpTerminal) {
+  if (g_question.place == qpTerminal) {
     WriteOnQuestionTerminal("\r\n");
     return;
   }
   if (!Kelmith.Plain) return;
   // The plain report keeps the answer; nobody's answer is no.
-  if (place == qpNowhere) SayPlain(plainLine);
+  if (g_question.place == qpNowhere) SayPlain(g_question.plainLine);
   SayPlain(yes ? "Y\n" : "N\n");
-  if (!yes) SayToStandardError(plainLine + "N\n");
+  if (!yes) SayToStandardError(g_question.plainLine + "N\n");
 }

@@ -298,7 +298,7 @@ void TakeSourcePath() {
       // The path is there but cannot be looked at (a directory on the way
       // that may not be searched): that is the answer, not another file.
       IoError = code;
-      CheckIo(Kelmith.SourceName, OpRead);
+      ExitOnIoError(Kelmith.SourceName, OpRead);
     }
   }
   // No file system should get a name with a control character; one with

@@ -7,6 +7,7 @@
 #include "conlib/format.h"
 #include "conlib/keys.h"
 #include "conlib/screen.h"
+#include "conlib/strings.h"
 #include "conlib/vectors.h"
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
@@ -108,8 +109,7 @@ void NoMemoryExit() {
   platform::Halt(ExitStatus());
 }
 
-void ReportError(std::string_view name, ReportKind kind) {
-  if (IoError == 0) return;
+void ReportIoErrorAndEndWalk(std::string_view name, ReportKind kind) {
   RedrawProgressIfStale();
   WriteZ("\r\n");
   switch (IoError) {
@@ -141,7 +141,11 @@ void ReportError(std::string_view name, ReportKind kind) {
   EndWalk();
 }
 
-void CheckCommit() {
+void EndWalkOnIoError(std::string_view name, ReportKind kind) {
+  if (IoError != 0) ReportIoErrorAndEndWalk(name, kind);
+}
+
+void EndWalkOnFailedCommit() {
   if (IoError == 0) return;
   // The finished result stays on disk under the work file's name (or, where
   // that is taken, a unique name beside it): the source was not replaced.
@@ -152,6 +156,15 @@ void CheckCommit() {
   WriteZ(kTerminated);
   CloseBoth();
   EndWalk();
+}
+
+void EscExit() {
+  WriteZ(kTerminated);
+  WriteStr(RepeatChar(' ', 33));
+  AbandonOutput();
+  CloseBoth();
+  DiscardOutput();
+  ShowTotals();
 }
 
 void BreakHandler() {

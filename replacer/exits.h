@@ -1,6 +1,6 @@
 // Every way the replacer ends: the totals, the error report chosen by IoError,
-// the failed commit, Ctrl-Break and the lack of memory; and the two clean-up
-// steps they share with the pass. Each exit ends the program with the code
+// the failed commit, Esc during the scan, Ctrl-Break and the lack of memory;
+// and the clean-up steps they share with the pass. Each exit ends the program with the code
 // ExitStatus gives, but for the error report and the failed commit of a walk
 // of the command line, which end that walk only (WalkEnded).
 #pragma once
@@ -35,11 +35,15 @@ void WriteName(std::string_view name);
 // The memory message that NoMemoryExit writes.
 inline constexpr char kNoMemoryText[] = "\r\n\nNot enougth of memory!\a\r\n";
 [[noreturn]] void NoMemoryExit();
-// Returns at once while IoError is 0; otherwise reports it for name and ends
-// the walk.
-void ReportError(std::string_view name, ReportKind kind);
+// Reports IoError (not 0) for name, gives up the file's output and ends the
+// walk.
+[[noreturn]] void ReportIoErrorAndEndWalk(std::string_view name, ReportKind kind);
+// Returns at once while IoError is 0; otherwise ReportIoErrorAndEndWalk.
+void EndWalkOnIoError(std::string_view name, ReportKind kind);
 // Returns at once while IoError is 0; otherwise reports the failed commit and
 // ends the walk.
-void CheckCommit();
+void EndWalkOnFailedCommit();
+// Esc during the scan: the file's output is given up, then the totals.
+[[noreturn]] void EscExit();
 // The interrupt 23h handler: Ctrl-Break, Ctrl-C, and SIGTERM/SIGHUP taken as breaks.
 [[noreturn]] void BreakHandler();

@@ -28,15 +28,6 @@
 
 namespace {
 
-[[noreturn]] void EscExit() {
-  WriteZ("\r   Work is terminated!");
-  WriteStr(RepeatChar(' ', 33));
-  AbandonOutput();
-  CloseBoth();
-  DiscardOutput();
-  ShowTotals();
-}
-
 // The keyboard check of the scan: Esc takes the Esc exit, any other key is
 // dropped (Ctrl-C reaches the break handler inside the key read).
 void PollKeyboard() {
@@ -51,7 +42,7 @@ void PollKeyboard() {
 // and the file is redone in place; any other failure is reported and ends.
 bool WriteOk() {
   if (IoError == 0) return true;
-  if (Replacer.OutputMode != omWorkFileOrInPlace) ReportError(Replacer.TargetName, rkWriting);
+  if (Replacer.OutputMode != omWorkFileOrInPlace) EndWalkOnIoError(Replacer.TargetName, rkWriting);
   return false;
 }
 
@@ -141,7 +132,7 @@ void StartOutput() {
   OpenWriter(true);
   if (Replacer.OutputMode != omInPlace) {
     RewindToStart(Replacer.Reader);
-    ReportError(Replacer.SourceName, rkReading);
+    EndWalkOnIoError(Replacer.SourceName, rkReading);
   }
 }
 
@@ -155,7 +146,7 @@ bool FindFirstOccurrence() {
   for (;;) {
     PollKeyboard();
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
-    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
     if (!window) return false;  // fewer than N bytes left
     const std::string_view rest = Unconsumed(reader);
     const char* const end = rest.data() + rest.size();
@@ -173,7 +164,7 @@ bool FindFirstOccurrence() {
     ConsumeTo(reader, end - (n - 1));
     if (WindowShort(reader)) {
       const bool atEnd = HandleAtEnd(reader);
-      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
       if (atEnd) return false;
     }
   }
@@ -206,10 +197,10 @@ void ChangeInPlace() {
   for (;;) {
     PollKeyboard();
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
-    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
     if (!window) break;  // fewer than N bytes left: no occurrence starts in them
     const std::uint64_t base = UnconsumedPosition(reader);  // the window's place
-    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
     const std::string_view rest = Unconsumed(reader);
     const char* const end = rest.data() + rest.size();
     const char* cur = window;
@@ -223,7 +214,7 @@ void ChangeInPlace() {
         if (IoError == 0) WriteAt(writer, from, replacement.data() + first, last - first);
         if (IoError != 0) {
           CountFound(found);
-          ReportError(Replacer.TargetName, rkWriting);
+          EndWalkOnIoError(Replacer.TargetName, rkWriting);
         }
         changed = true;
         changedTo = from + (last - first);
@@ -239,7 +230,7 @@ void ChangeInPlace() {
     // the file has not grown since, its last N-1 bytes start no occurrence.
     if (WindowShort(reader)) {
       const bool atEnd = HandleAtEnd(reader);
-      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
       if (atEnd) break;
     }
   }
@@ -277,7 +268,7 @@ bool Scan() {
     // With the buffer used up, PeekBlock asks FileAtEnd itself and answers
     // nil, with nothing left in the buffer, at the end of the file.
     const char* window = PeekBlock(reader, static_cast<std::uint32_t>(n));
-    if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+    if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
     const std::string_view rest = Unconsumed(reader);
     const char* const end = rest.data() + rest.size();
     if (!window) {
@@ -323,7 +314,7 @@ bool Scan() {
     // and need not be read again.
     if (cur < end && WindowShort(reader)) {
       const bool atEnd = HandleAtEnd(reader);
-      if (IoError != 0) ReportError(Replacer.SourceName, rkReading);
+      if (IoError != 0) ReportIoErrorAndEndWalk(Replacer.SourceName, rkReading);
       if (atEnd) {
         if (!Emit(cur, static_cast<std::size_t>(end - cur))) return false;
         ConsumeTo(reader, end);
@@ -351,7 +342,7 @@ void Commit() {
   if (IoError == 0) RenameFile(Replacer.WorkName, name, AttrArchive);
   if (IoError == 0) SetFileAttr(name, attr);
   platform::SetBreakChecking(checking);
-  CheckCommit();
+  EndWalkOnFailedCommit();
 }
 
 // The work file could not be created or written: redo the file in place, and
@@ -369,7 +360,7 @@ void OpenReader() {
   InitFile(Replacer.Reader, ModeRead);
   SetFileName(Replacer.Reader, Replacer.SourceName);
   OpenFile(Replacer.Reader);
-  ReportError(Replacer.SourceName, rkReading);
+  EndWalkOnIoError(Replacer.SourceName, rkReading);
   AttachBuffer(Replacer.Reader, Replacer.ReaderBuffer, Replacer.ReaderBlock, Replacer.BufferSize);
 }
 
@@ -388,7 +379,7 @@ void OpenWriter(bool atFirstOccurrence) {
     Replacer.WorkName = Replacer.TargetName;
   }
   if (IoError != 0 && atFirstOccurrence) Replacer.WorkBegun = Replacer.WorkBegunBefore;
-  ReportError(Replacer.TargetName, rkWriting);
+  EndWalkOnIoError(Replacer.TargetName, rkWriting);
   Replacer.OutputUnfinished = Replacer.OutputMode != omInPlace;
   AttachBuffer(Replacer.Writer, Replacer.WriterBuffer, Replacer.WriterBlock, Replacer.BufferSize);
 }
@@ -458,7 +449,7 @@ void ReplaceFile() {
       ++Replacer.FilesRead;
       if (Replacer.FileReplaced > 0) ++Replacer.FilesModified;
     }
-    ReportError(Replacer.WorkName, rkWriting);
+    EndWalkOnIoError(Replacer.WorkName, rkWriting);
     return;
   }
 }

@@ -105,9 +105,9 @@ void NameTarget() {
 void ExpandMasks() {
   IoError = 0;
   Replacer.SourceMask = FullPathName(Replacer.SourceMask, "");
-  ReportError(Replacer.SourceMask, rkReading);
+  EndWalkOnIoError(Replacer.SourceMask, rkReading);
   Replacer.TargetMask = FullPathName(Replacer.TargetMask, "");
-  ReportError(Replacer.TargetMask, rkReading);
+  EndWalkOnIoError(Replacer.TargetMask, rkReading);
 }
 
 void ListFiles() {
@@ -116,7 +116,7 @@ void ListFiles() {
   BuildFileList(Replacer.FileList, Replacer.SourceMask, SearchAttributes);
   if (IoError == IoNoMemory) NoMemoryExit();
   if (Replacer.FileList.Total == 0) IoError = IoNoMoreFiles;
-  ReportError(Replacer.SourceMask, rkReading);
+  EndWalkOnIoError(Replacer.SourceMask, rkReading);
 }
 
 void Walk() {
@@ -135,11 +135,11 @@ void Walk() {
         PathPart(Replacer.SourceMask, PartDrive | PartDir).str() + Replacer.CurrentName.str();
     if (source.size() > PString::kCapacity) IoError = 3;
     Replacer.SourceName = IoError == 0 ? PString(source) : PString();
-    ReportError(Replacer.SourceMask, rkReading);
+    EndWalkOnIoError(Replacer.SourceMask, rkReading);
     if (MustSkip(Replacer.SourceName)) continue;
 
     NameTarget();
-    ReportError(Replacer.TargetMask, rkReading);
+    EndWalkOnIoError(Replacer.TargetMask, rkReading);
     ReplaceFile();
     RememberTarget();
   }
