@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,477 +15,557 @@
 
 namespace {
 
-using kt::CountLine;
 using kt::kBanner;
 using kt::kUsage;
-using kt::kWorking;
+
+// A text of up to eight pieces, joined in order.
+class Text {
+ public:
+  constexpr Text() = default;
+  constexpr Text(std::initializer_list<const char*> pieces) {
+    std::size_t i = 0;
+    for (const char* p : pieces) piece_[i++] = p;
+  }
+  std::string Join() const {
+    std::string s;
+    for (const char* p : piece_)
+      if (p) s += p;
+    return s;
+  }
+
+ private:
+  const char* piece_[8] = {};
+};
+
+// A file of a case: its name and content ("<dir>": a directory).
+struct FileText {
+  const char* name;
+  Text content;
+};
 
 struct E2eCase {
   const char* title;
-  std::vector<std::string> args;
-  kt::Snapshot before;
-  std::string keys;     // piped to standard input, or typed at the terminal
+  const char* args[5];  // up to the first nullptr
+  FileText before[4];   // up to the first without a name
+  const char* keys;     // piped to standard input, or typed at the terminal
   int code;             // the exit status
-  std::string printed;  // at a terminal, after the banner
-  std::string plain;    // to a pipe, after the banner
-  std::string errors;   // to standard error beside the plain report
-  kt::Snapshot after;
+  Text printed;         // at a terminal, after the banner
+  Text plain;           // to a pipe, after the banner
+  Text errors;          // to standard error beside the plain report
+  FileText after[4];
 };
 
-const std::string kList = "one abc\r\ntwo\r\nthree abc\r\n";
-const std::string kMoved = "one abc\r\nthree abc\r\n";
-const std::string kWrote = "Strings with context is writed to ";
-const std::string kAsk = "list.MST is exist. Overwrite? ";
+std::vector<std::string> Args(const E2eCase& c) {
+  std::vector<std::string> args;
+  for (const char* a : c.args)
+    if (a) args.emplace_back(a);
+  return args;
+}
+
+kt::Snapshot Files(const FileText (&files)[4]) {
+  kt::Snapshot snap;
+  for (const FileText& f : files)
+    if (f.name) snap.emplace(f.name, f.content.Join());
+  return snap;
+}
+
+constexpr char kList[] = "one abc\r\ntwo\r\nthree abc\r\n";
+constexpr char kMoved[] = "one abc\r\nthree abc\r\n";
+constexpr char kWrote[] = "Strings with context is writed to ";
+constexpr char kAsk[] = "list.MST is exist. Overwrite? ";
+
+// The working line and the count line at a terminal, each padded with blanks.
+constexpr char kWorkingLine[] =
+    "\rWorking...                                                            \r";
+constexpr char kFound0[] = "\r0 string(s) is searched                              \r\n";
+constexpr char kFound1[] = "\r1 string(s) is searched                              \r\n";
+constexpr char kFound2[] = "\r2 string(s) is searched                              \r\n";
+constexpr char kFound5[] = "\r5 string(s) is searched                              \r\n";
 
 // Every terminator kind in one file, an empty line and a last line without one.
-const std::string kMixed = "A x\r\nB\r\nC x\nD\nE x\rF\rG x\n\rH\n\r\r\nI x";
-const std::string kMixedMoved = "A x\r\nC x\nE x\rG x\n\rI x";
-const std::string kMixedKept = "B\r\nD\nF\rH\n\r\r\n";
+constexpr char kMixed[] = "A x\r\nB\r\nC x\nD\nE x\rF\rG x\n\rH\n\r\r\nI x";
+constexpr char kMixedMoved[] = "A x\r\nC x\nE x\rG x\n\rI x";
+constexpr char kMixedKept[] = "B\r\nD\nF\rH\n\r\r\n";
 
-const std::string kCtx = "CONTEXT!!!!";  // 11 characters
+constexpr char kCtx[] = "CONTEXT!!!!";  // 11 characters
+
+// A line of N copies of fill, with kCtx at offset at (none when at is N).
+template <std::size_t N>
+struct Filled {
+  char text[N + 1] = {};
+};
+template <std::size_t N>
+constexpr Filled<N> FilledLine(char fill, std::size_t at = N) {
+  Filled<N> line;
+  for (std::size_t i = 0; i < N; ++i) line.text[i] = fill;
+  for (std::size_t i = 0; at < N && i + 1 < sizeof kCtx; ++i) line.text[at + i] = kCtx[i];
+  return line;
+}
 // Lines longer than a line reader's 255 characters: the context at characters
 // 250-260 (across the first 255) and 520-530, and a line without it.
-const std::string kLong1 = std::string(249, 'a') + kCtx + std::string(340, 'a');
-const std::string kLong2 = std::string(519, 'b') + kCtx + std::string(70, 'b');
-const std::string kLong3 = std::string(600, 'c');
+constexpr auto kLong1 = FilledLine<600>('a', 249);
+constexpr auto kLong2 = FilledLine<600>('b', 519);
+constexpr auto kLong3 = FilledLine<600>('c');
+constexpr auto k80As = FilledLine<80>('a');
 
-// The plain report's lines.
-std::string Count(long n) {
-  return std::to_string(n) + " string(s) is searched\n";
-}
-std::string Wrote(const std::string& name) {
-  return kWrote + name + "\n";
-}
-std::string Modified(const std::string& name) {
-  return name + " is modified\n";
-}
-
-std::vector<E2eCase> Cases() {
-  const std::string usage = kt::kPlainUsage;
-  return {
-      {"no arguments", {}, {}, "", 2, "", "", usage, {}},
+std::span<const E2eCase> Cases() {
+  static const E2eCase kCases[] = {
+      {"no arguments", {}, {}, "", 2, {}, {}, {kt::kPlainUsage.c_str()}, {}},
       {"source only",
        {"list.txt"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        2,
-       "",
-       "",
-       usage,
-       {{"list.txt", kList}}},
+       {},
+       {},
+       {kt::kPlainUsage.c_str()},
+       {{"list.txt", {kList}}}},
       {"second word not m",
        {"list.txt", "x", "abc"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        2,
-       "",
-       "",
-       usage,
-       {{"list.txt", kList}}},
+       {},
+       {},
+       {kt::kPlainUsage.c_str()},
+       {{"list.txt", {kList}}}},
       {"second word mm",
        {"list.txt", "mm", "abc"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        2,
-       "",
-       "",
-       usage,
-       {{"list.txt", kList}}},
+       {},
+       {},
+       {kt::kPlainUsage.c_str()},
+       {{"list.txt", {kList}}}},
       {"context of 80 characters",
-       {"list.txt", std::string(80, 'a')},
-       {{"list.txt", kList}},
+       {"list.txt", k80As.text},
+       {{"list.txt", {kList}}},
        "",
        2,
-       "",
-       "",
-       usage,
-       {{"list.txt", kList}}},
+       {},
+       {},
+       {kt::kPlainUsage.c_str()},
+       {{"list.txt", {kList}}}},
       {"plain mode",
        {"list.txt", "abc"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + "LIST.MST\r\n",
-       Count(2) + Wrote("list.MST"),
-       "",
-       {{"list.txt", kList}, {"list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to LIST.MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to list.MST\n"},
+       {},
+       {{"list.txt", {kList}}, {"list.MST", {kMoved}}}},
       {"delete mode",
        {"list.txt", "m", "abc"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        0,
-       kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
-       Modified("list.txt") + Count(2) + Wrote("list.MST"),
-       "",
-       {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
+       {kWorkingLine, "LIST.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"list.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "list.MST\n"},
+       {},
+       {{"list.txt", {"two\r\n"}}, {"list.MST", {kMoved}}}},
       {"delete mode with M and a third word",
        {"list.txt", "M", "extra", "abc"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        0,
-       kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
-       Modified("list.txt") + Count(2) + Wrote("list.MST"),
-       "",
-       {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
+       {kWorkingLine, "LIST.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"list.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "list.MST\n"},
+       {},
+       {{"list.txt", {"two\r\n"}}, {"list.MST", {kMoved}}}},
       {"every terminator kind",
        {"mixed.txt", "m", "x"},
-       {{"mixed.txt", kMixed}},
+       {{"mixed.txt", {kMixed}}},
        "",
        0,
-       kWorking + "MIXED.TXT is modified\r\n" + CountLine(5) + kWrote + "MIXED.MST\r\n",
-       Modified("mixed.txt") + Count(5) + Wrote("mixed.MST"),
-       "",
-       {{"mixed.txt", kMixedKept}, {"mixed.MST", kMixedMoved}}},
+       {kWorkingLine, "MIXED.TXT is modified\r\n", kFound5,
+        "Strings with context is writed to MIXED.MST\r\n"},
+       {"mixed.txt is modified\n5 string(s) is searched\nStrings with context is writed to "
+        "mixed.MST\n"},
+       {},
+       {{"mixed.txt", {kMixedKept}}, {"mixed.MST", {kMixedMoved}}}},
       {"no line found",
        {"list.txt", "m", "zzz"},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(0),
-       Count(0),
-       "",
-       {{"list.txt", kList}}},
+       {kWorkingLine, kFound0},
+       {"0 string(s) is searched\n"},
+       {},
+       {{"list.txt", {kList}}}},
       {"empty source",
        {"list.txt", "abc"},
-       {{"list.txt", ""}},
+       {{"list.txt", {}}},
        "",
        0,
-       kWorking + CountLine(0),
-       Count(0),
-       "",
-       {{"list.txt", ""}}},
+       {kWorkingLine, kFound0},
+       {"0 string(s) is searched\n"},
+       {},
+       {{"list.txt", {}}}},
       {"empty context",
        {"list.txt", "m", ""},
-       {{"list.txt", kList}},
+       {{"list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(0),
-       Count(0),
-       "",
-       {{"list.txt", kList}}},
+       {kWorkingLine, kFound0},
+       {"0 string(s) is searched\n"},
+       {},
+       {{"list.txt", {kList}}}},
       {"every line found",
        {"list.txt", "m", "o"},
-       {{"list.txt", "one\ntwo\n"}},
+       {{"list.txt", {"one\ntwo\n"}}},
        "",
        0,
-       kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "LIST.MST\r\n",
-       Modified("list.txt") + Count(2) + Wrote("list.MST"),
-       "",
-       {{"list.txt", ""}, {"list.MST", "one\ntwo\n"}}},
+       {kWorkingLine, "LIST.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"list.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "list.MST\n"},
+       {},
+       {{"list.txt", {}}, {"list.MST", {"one\ntwo\n"}}}},
       {"context with blanks and a quote",
        {"list.txt", "a \"b"},
-       {{"list.txt", "xa \"b\nab\n"}},
+       {{"list.txt", {"xa \"b\nab\n"}}},
        "",
        0,
-       kWorking + CountLine(1) + kWrote + "LIST.MST\r\n",
-       Count(1) + Wrote("list.MST"),
-       "",
-       {{"list.txt", "xa \"b\nab\n"}, {"list.MST", "xa \"b\n"}}},
+       {kWorkingLine, kFound1, "Strings with context is writed to LIST.MST\r\n"},
+       {"1 string(s) is searched\nStrings with context is writed to list.MST\n"},
+       {},
+       {{"list.txt", {"xa \"b\nab\n"}}, {"list.MST", {"xa \"b\n"}}}},
       {"case matters",
        {"case.txt", "abc"},
-       {{"case.txt", "xABCx\nhello\nxabcx\n"}},
+       {{"case.txt", {"xABCx\nhello\nxabcx\n"}}},
        "",
        0,
-       kWorking + CountLine(1) + kWrote + "CASE.MST\r\n",
-       Count(1) + Wrote("case.MST"),
-       "",
-       {{"case.txt", "xABCx\nhello\nxabcx\n"}, {"case.MST", "xabcx\n"}}},
+       {kWorkingLine, kFound1, "Strings with context is writed to CASE.MST\r\n"},
+       {"1 string(s) is searched\nStrings with context is writed to case.MST\n"},
+       {},
+       {{"case.txt", {"xABCx\nhello\nxabcx\n"}}, {"case.MST", {"xabcx\n"}}}},
       {"a partial match does not hide the real one",
        {"case.txt", "lo"},
-       {{"case.txt", "xABCx\nhello\nxabcx\n"}},
+       {{"case.txt", {"xABCx\nhello\nxabcx\n"}}},
        "",
        0,
-       kWorking + CountLine(1) + kWrote + "CASE.MST\r\n",
-       Count(1) + Wrote("case.MST"),
-       "",
-       {{"case.txt", "xABCx\nhello\nxabcx\n"}, {"case.MST", "hello\n"}}},
+       {kWorkingLine, kFound1, "Strings with context is writed to CASE.MST\r\n"},
+       {"1 string(s) is searched\nStrings with context is writed to case.MST\n"},
+       {},
+       {{"case.txt", {"xABCx\nhello\nxabcx\n"}}, {"case.MST", {"hello\n"}}}},
       {"600-character lines",
        {"long.txt", "m", kCtx},
-       {{"long.txt", kLong1 + "\r\n" + kLong3 + "\n" + kLong2 + "\r\nend\r\n"}},
+       {{"long.txt", {kLong1.text, "\r\n", kLong3.text, "\n", kLong2.text, "\r\nend\r\n"}}},
        "",
        0,
-       kWorking + "LONG.TXT is modified\r\n" + CountLine(2) + kWrote + "LONG.MST\r\n",
-       Modified("long.txt") + Count(2) + Wrote("long.MST"),
-       "",
-       {{"long.txt", kLong3 + "\nend\r\n"}, {"long.MST", kLong1 + "\r\n" + kLong2 + "\r\n"}}},
+       {kWorkingLine, "LONG.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to LONG.MST\r\n"},
+       {"long.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "long.MST\n"},
+       {},
+       {{"long.txt", {kLong3.text, "\nend\r\n"}},
+        {"long.MST", {kLong1.text, "\r\n", kLong2.text, "\r\n"}}}},
       {"existing final name, Y",
        {"list.txt", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "y",
        0,
-       kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
-       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
-       "",
-       {{"list.txt", kList}, {"list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "list.MST is exist. Overwrite? ", kWorkingLine,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"2 string(s) is searched\nlist.MST is exist. Overwrite? Y\nStrings with context is writed "
+        "to list.MST\n"},
+       {},
+       {{"list.txt", {kList}}, {"list.MST", {kMoved}}}},
       {"existing final name, O",
        {"list.txt", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "O",
        0,
-       kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
-       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
-       "",
-       {{"list.txt", kList}, {"list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "list.MST is exist. Overwrite? ", kWorkingLine,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"2 string(s) is searched\nlist.MST is exist. Overwrite? Y\nStrings with context is writed "
+        "to list.MST\n"},
+       {},
+       {{"list.txt", {kList}}, {"list.MST", {kMoved}}}},
       {"existing final name, N",
        {"list.txt", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "n",
        1,
-       kWorking + CountLine(2) + kAsk,
-       Count(2) + kAsk + "N\n",
-       kAsk + "N\n",
-       {{"list.txt", kList}, {"list.MST", "old\n"}}},
+       {kWorkingLine, kFound2, "list.MST is exist. Overwrite? "},
+       {"2 string(s) is searched\nlist.MST is exist. Overwrite? N\n"},
+       {"list.MST is exist. Overwrite? N\n"},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}}},
       {"existing final name, other keys first",
        {"list.txt", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "x 7Y",
        0,
-       kWorking + CountLine(2) + kAsk + kWorking + kWrote + "LIST.MST\r\n",
-       Count(2) + kAsk + "Y\n" + Wrote("list.MST"),
-       "",
-       {{"list.txt", kList}, {"list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "list.MST is exist. Overwrite? ", kWorkingLine,
+        "Strings with context is writed to LIST.MST\r\n"},
+       {"2 string(s) is searched\nlist.MST is exist. Overwrite? Y\nStrings with context is writed "
+        "to list.MST\n"},
+       {},
+       {{"list.txt", {kList}}, {"list.MST", {kMoved}}}},
       {"existing final name, input ends",
        {"list.txt", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "q",
        1,
-       kWorking + CountLine(2) + kAsk,
-       Count(2) + kAsk + "N\n",
-       kAsk + "N\n",
-       {{"list.txt", kList}, {"list.MST", "old\n"}}},
+       {kWorkingLine, kFound2, "list.MST is exist. Overwrite? "},
+       {"2 string(s) is searched\nlist.MST is exist. Overwrite? N\n"},
+       {"list.MST is exist. Overwrite? N\n"},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}}},
       {"delete mode, existing final name, Y",
        {"list.txt", "m", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "y",
        0,
-       kWorking + kAsk + kWorking + "LIST.TXT is modified\r\n" + CountLine(2) + kWrote +
-           "LIST.MST\r\n",
-       kAsk + "Y\n" + Modified("list.txt") + Count(2) + Wrote("list.MST"),
-       "",
-       {{"list.txt", "two\r\n"}, {"list.MST", kMoved}}},
+       {kWorkingLine, "list.MST is exist. Overwrite? ", kWorkingLine, "LIST.TXT is modified\r\n",
+        kFound2, "Strings with context is writed to LIST.MST\r\n"},
+       {"list.MST is exist. Overwrite? Y\nlist.txt is modified\n2 string(s) is searched\nStrings "
+        "with context is writed to list.MST\n"},
+       {},
+       {{"list.txt", {"two\r\n"}}, {"list.MST", {kMoved}}}},
       {"delete mode, existing final name, N",
        {"list.txt", "m", "abc"},
-       {{"list.txt", kList}, {"list.MST", "old\n"}},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}},
        "N",
        1,
-       kWorking + kAsk,
-       kAsk + "N\n",
-       kAsk + "N\n",
-       {{"list.txt", kList}, {"list.MST", "old\n"}}},
+       {kWorkingLine, "list.MST is exist. Overwrite? "},
+       {"list.MST is exist. Overwrite? N\n"},
+       {"list.MST is exist. Overwrite? N\n"},
+       {{"list.txt", {kList}}, {"list.MST", {"old\n"}}}},
       {"source named like the work files",
        {"KELMITH.TXT", "m", "abc"},
-       {{"KELMITH.TXT", kList}, {"KELMITH.MST", "old\n"}},
+       {{"KELMITH.TXT", {kList}}, {"KELMITH.MST", {"old\n"}}},
        "",
        0,
-       kWorking + "KELMITH.TXT is modified\r\n" + CountLine(2) + kWrote + "KELMITH.MST\r\n",
-       Modified("KELMITH.TXT") + Count(2) + Wrote("KELMITH.MST"),
-       "",
-       {{"KELMITH.TXT", "two\r\n"}, {"KELMITH.MST", kMoved}}},
+       {kWorkingLine, "KELMITH.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to KELMITH.MST\r\n"},
+       {"KELMITH.TXT is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "KELMITH.MST\n"},
+       {},
+       {{"KELMITH.TXT", {"two\r\n"}}, {"KELMITH.MST", {kMoved}}}},
       {"source with extension .MST",
        {"list.mst", "abc"},
-       {{"list.mst", kList}},
+       {{"list.mst", {kList}}},
        "y",
        1,
-       "Can't read list.mst. Error DOS: 5!\a\r\n",
-       "Can't read list.mst. Error DOS: 5!\n",
-       "Can't read list.mst. Error DOS: 5!\n",
-       {{"list.mst", kList}}},
+       {"Can't read list.mst. Error DOS: 5!\a\r\n"},
+       {"Can't read list.mst. Error DOS: 5!\n"},
+       {"Can't read list.mst. Error DOS: 5!\n"},
+       {{"list.mst", {kList}}}},
       {"source that is a work file",
        {"kelmith.out", "m", "abc"},
-       {{"kelmith.out", kList}},
+       {{"kelmith.out", {kList}}},
        "",
        1,
-       "Can't read kelmith.out. Error DOS: 5!\a\r\n",
-       "Can't read kelmith.out. Error DOS: 5!\n",
-       "Can't read kelmith.out. Error DOS: 5!\n",
-       {{"kelmith.out", kList}}},
+       {"Can't read kelmith.out. Error DOS: 5!\a\r\n"},
+       {"Can't read kelmith.out. Error DOS: 5!\n"},
+       {"Can't read kelmith.out. Error DOS: 5!\n"},
+       {{"kelmith.out", {kList}}}},
       {"source KELMITH.MST by a roundabout path",
        {"sub/../KELMITH.MST", "abc"},
-       {{"KELMITH.MST", kList}, {"sub", "<dir>"}},
+       {{"KELMITH.MST", {kList}}, {"sub", {"<dir>"}}},
        "",
        1,
-       "Can't read KELMITH.MST. Error DOS: 5!\a\r\n",
-       "Can't read sub/../KELMITH.MST. Error DOS: 5!\n",
-       "Can't read sub/../KELMITH.MST. Error DOS: 5!\n",
-       {{"KELMITH.MST", kList}, {"sub", "<dir>"}}},
+       {"Can't read KELMITH.MST. Error DOS: 5!\a\r\n"},
+       {"Can't read sub/../KELMITH.MST. Error DOS: 5!\n"},
+       {"Can't read sub/../KELMITH.MST. Error DOS: 5!\n"},
+       {{"KELMITH.MST", {kList}}, {"sub", {"<dir>"}}}},
       {"source in another directory with /",
        {"sub/list.txt", "m", "abc"},
-       {{"sub/list.txt", kList}},
+       {{"sub/list.txt", {kList}}},
        "",
        0,
-       kWorking + "SUB/LIST.TXT is modified\r\n" + CountLine(2) + kWrote + "SUB/LIST.MST\r\n",
-       Modified("sub/list.txt") + Count(2) + Wrote("sub/list.MST"),
-       "",
-       {{"sub", "<dir>"}, {"sub/list.txt", "two\r\n"}, {"sub/list.MST", kMoved}}},
+       {kWorkingLine, "SUB/LIST.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to SUB/LIST.MST\r\n"},
+       {"sub/list.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "sub/list.MST\n"},
+       {},
+       {{"sub", {"<dir>"}}, {"sub/list.txt", {"two\r\n"}}, {"sub/list.MST", {kMoved}}}},
       {"source in another directory with \\",
        {"sub\\list.txt", "abc"},
-       {{"sub/list.txt", kList}},
+       {{"sub/list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + "SUB\\LIST.MST\r\n",
-       Count(2) + Wrote("sub\\list.MST"),
-       "",
-       {{"sub", "<dir>"}, {"sub/list.txt", kList}, {"sub/list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to SUB\\LIST.MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to sub\\list.MST\n"},
+       {},
+       {{"sub", {"<dir>"}}, {"sub/list.txt", {kList}}, {"sub/list.MST", {kMoved}}}},
       {"a source name with a blank, through its alias",
        {"MYL~D3F8.TXT", "abc"},
-       {{"my list.txt", kList}},
+       {{"my list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + "MYL~D3F8.MST\r\n",
-       Count(2) + Wrote("MYL~D3F8.MST"),
-       "",
-       {{"my list.txt", kList}, {"MYL~D3F8.MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to MYL~D3F8.MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to MYL~D3F8.MST\n"},
+       {},
+       {{"my list.txt", {kList}}, {"MYL~D3F8.MST", {kMoved}}}},
       {"missing source",
        {"nosuch.txt", "m", "abc"},
        {},
        "",
        1,
-       "File nosuch.txt not found!\a\r\n",
-       "File nosuch.txt not found!\n",
-       "File nosuch.txt not found!\n",
+       {"File nosuch.txt not found!\a\r\n"},
+       {"File nosuch.txt not found!\n"},
+       {"File nosuch.txt not found!\n"},
        {}},
       {"a directory as source",
        {"adir", "abc"},
-       {{"adir", "<dir>"}},
+       {{"adir", {"<dir>"}}},
        "",
        1,
-       "Can't read adir. Error DOS: 5!\a\r\n",
-       "Can't read adir. Error DOS: 5!\n",
-       "Can't read adir. Error DOS: 5!\n",
-       {{"adir", "<dir>"}}},
+       {"Can't read adir. Error DOS: 5!\a\r\n"},
+       {"Can't read adir. Error DOS: 5!\n"},
+       {"Can't read adir. Error DOS: 5!\n"},
+       {{"adir", {"<dir>"}}}},
       // The first argument is the host path as given: a blank is part of the
       // name, and the twin without it is left alone.
       {"a source name with a blank, and its twin without one",
        {"my file.txt", "m", "abc"},
-       {{"my file.txt", kList}, {"myfile.txt", "abc twin\n"}},
+       {{"my file.txt", {kList}}, {"myfile.txt", {"abc twin\n"}}},
        "",
        0,
-       kWorking + "MY FILE.TXT is modified\r\n" + CountLine(2) + kWrote + "MY FILE.MST\r\n",
-       Modified("my file.txt") + Count(2) + Wrote("my file.MST"),
-       "",
-       {{"my file.txt", "two\r\n"}, {"my file.MST", kMoved}, {"myfile.txt", "abc twin\n"}}},
+       {kWorkingLine, "MY FILE.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to MY FILE.MST\r\n"},
+       {"my file.txt is modified\n2 string(s) is searched\nStrings with context is writed to my "
+        "file.MST\n"},
+       {},
+       {{"my file.txt", {"two\r\n"}}, {"my file.MST", {kMoved}}, {"myfile.txt", {"abc twin\n"}}}},
       {"the twin with a blank missing is not found",
        {"my file.txt", "abc"},
-       {{"myfile.txt", "abc twin\n"}},
+       {{"myfile.txt", {"abc twin\n"}}},
        "",
        1,
-       "File my file.txt not found!\a\r\n",
-       "File my file.txt not found!\n",
-       "File my file.txt not found!\n",
-       {{"myfile.txt", "abc twin\n"}}},
+       {"File my file.txt not found!\a\r\n"},
+       {"File my file.txt not found!\n"},
+       {"File my file.txt not found!\n"},
+       {{"myfile.txt", {"abc twin\n"}}}},
       {"an existing .MST with a blank",
        {"my file.txt", "abc"},
-       {{"my file.txt", kList}, {"my file.MST", "old\n"}, {"myfile.MST", "twin\n"}},
+       {{"my file.txt", {kList}}, {"my file.MST", {"old\n"}}, {"myfile.MST", {"twin\n"}}},
        "y",
        0,
-       kWorking + CountLine(2) + "my file.MST is exist. Overwrite? " + kWorking + kWrote +
-           "MY FILE.MST\r\n",
-       Count(2) + "my file.MST is exist. Overwrite? Y\n" + Wrote("my file.MST"),
-       "",
-       {{"my file.txt", kList}, {"my file.MST", kMoved}, {"myfile.MST", "twin\n"}}},
+       {kWorkingLine, kFound2, "my file.MST is exist. Overwrite? ", kWorkingLine,
+        "Strings with context is writed to MY FILE.MST\r\n"},
+       {"2 string(s) is searched\nmy file.MST is exist. Overwrite? Y\nStrings with context is "
+        "writed to my file.MST\n"},
+       {},
+       {{"my file.txt", {kList}}, {"my file.MST", {kMoved}}, {"myfile.MST", {"twin\n"}}}},
       {"a directory with a blank, a long extension",
        {"my dir/page.html", "m", "abc"},
-       {{"my dir/page.html", kList}, {"mydir/page.html", kList}},
+       {{"my dir/page.html", {kList}}, {"mydir/page.html", {kList}}},
        "",
        0,
-       kWorking + "MY DIR/PAGE.HTML is modified\r\n" + CountLine(2) + kWrote +
-           "MY DIR/PAGE.MST\r\n",
-       Modified("my dir/page.html") + Count(2) + Wrote("my dir/page.MST"),
-       "",
-       {{"my dir/page.html", "two\r\n"}, {"my dir/page.MST", kMoved}, {"mydir/page.html", kList}}},
+       {kWorkingLine, "MY DIR/PAGE.HTML is modified\r\n", kFound2,
+        "Strings with context is writed to MY DIR/PAGE.MST\r\n"},
+       {"my dir/page.html is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "my dir/page.MST\n"},
+       {},
+       {{"my dir/page.html", {"two\r\n"}},
+        {"my dir/page.MST", {kMoved}},
+        {"mydir/page.html", {kList}}}},
       // A DOS name (with '\') keeps its blanks too: no other directory is
       // written.
       {"a DOS name with blanks",
        {"my dir\\x y.txt", "m", "abc"},
-       {{"my dir/x y.txt", kList}, {"mydir/xy.txt", kList}},
+       {{"my dir/x y.txt", {kList}}, {"mydir/xy.txt", {kList}}},
        "",
        0,
-       kWorking + "MY DIR\\X Y.TXT is modified\r\n" + CountLine(2) + kWrote + "MY DIR\\X Y.MST\r\n",
-       Modified("my dir\\x y.txt") + Count(2) + Wrote("my dir\\x y.MST"),
-       "",
-       {{"my dir/x y.txt", "two\r\n"}, {"my dir/x y.MST", kMoved}, {"mydir/xy.txt", kList}}},
+       {kWorkingLine, "MY DIR\\X Y.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to MY DIR\\X Y.MST\r\n"},
+       {"my dir\\x y.txt is modified\n2 string(s) is searched\nStrings with context is writed to "
+        "my dir\\x y.MST\n"},
+       {},
+       {{"my dir/x y.txt", {"two\r\n"}}, {"my dir/x y.MST", {kMoved}}, {"mydir/xy.txt", {kList}}}},
       {"case twins: the one named",
        {"A.TXT", "m", "abc"},
-       {{"A.TXT", kList}, {"a.txt", kList}},
+       {{"A.TXT", {kList}}, {"a.txt", {kList}}},
        "",
        0,
-       kWorking + "A.TXT is modified\r\n" + CountLine(2) + kWrote + "A.MST\r\n",
-       Modified("A.TXT") + Count(2) + Wrote("A.MST"),
-       "",
-       {{"A.TXT", "two\r\n"}, {"A.MST", kMoved}, {"a.txt", kList}}},
+       {kWorkingLine, "A.TXT is modified\r\n", kFound2,
+        "Strings with context is writed to A.MST\r\n"},
+       {"A.TXT is modified\n2 string(s) is searched\nStrings with context is writed to A.MST\n"},
+       {},
+       {{"A.TXT", {"two\r\n"}}, {"A.MST", {kMoved}}, {"a.txt", {kList}}}},
       {"a name with quotes, a leading dash and a dot in front",
        {"-say \"hi\".txt", "abc"},
-       {{"-say \"hi\".txt", kList}},
+       {{"-say \"hi\".txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + "-SAY \"HI\".MST\r\n",
-       Count(2) + Wrote("-say \"hi\".MST"),
-       "",
-       {{"-say \"hi\".txt", kList}, {"-say \"hi\".MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to -SAY \"HI\".MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to -say \"hi\".MST\n"},
+       {},
+       {{"-say \"hi\".txt", {kList}}, {"-say \"hi\".MST", {kMoved}}}},
       {"a name without extension, one of a leading dot",
        {".notes", "abc"},
-       {{".notes", kList}},
+       {{".notes", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + ".NOTES.MST\r\n",
-       Count(2) + Wrote(".notes.MST"),
-       "",
-       {{".notes", kList}, {".notes.MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to .NOTES.MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to .notes.MST\n"},
+       {},
+       {{".notes", {kList}}, {".notes.MST", {kMoved}}}},
       {"a host name that reads like a drive",
        {"c:list.txt", "abc"},
-       {{"c:list.txt", kList}},
+       {{"c:list.txt", {kList}}},
        "",
        0,
-       kWorking + CountLine(2) + kWrote + "C:LIST.MST\r\n",
-       Count(2) + Wrote("c:list.MST"),
-       "",
-       {{"c:list.txt", kList}, {"c:list.MST", kMoved}}},
+       {kWorkingLine, kFound2, "Strings with context is writed to C:LIST.MST\r\n"},
+       {"2 string(s) is searched\nStrings with context is writed to c:list.MST\n"},
+       {},
+       {{"c:list.txt", {kList}}, {"c:list.MST", {kMoved}}}},
       // No file system should get a name with a control character.
       {"a final name with a newline",
        {"a\nb.txt", "abc"},
-       {{"a\nb.txt", kList}},
+       {{"a\nb.txt", {kList}}},
        "",
        2,
-       "Can't create a\\nb.MST. The name holds a control character!\a\r\n",
-       "Can't create a\\nb.MST. The name holds a control character!\n",
-       "Can't create a\\nb.MST. The name holds a control character!\n",
-       {{"a\nb.txt", kList}}},
+       {"Can't create a\\nb.MST. The name holds a control character!\a\r\n"},
+       {"Can't create a\\nb.MST. The name holds a control character!\n"},
+       {"Can't create a\\nb.MST. The name holds a control character!\n"},
+       {{"a\nb.txt", {kList}}}},
       {"a final name with a tab and an escape",
        {"a\tb\x1b.txt", "m", "abc"},
-       {{"a\tb\x1b.txt", kList}},
+       {{"a\tb\x1b.txt", {kList}}},
        "",
        2,
-       "Can't create a\\tb\\e.MST. The name holds a control character!\a\r\n",
-       "Can't create a\\tb\\e.MST. The name holds a control character!\n",
-       "Can't create a\\tb\\e.MST. The name holds a control character!\n",
-       {{"a\tb\x1b.txt", kList}}},
+       {"Can't create a\\tb\\e.MST. The name holds a control character!\a\r\n"},
+       {"Can't create a\\tb\\e.MST. The name holds a control character!\n"},
+       {"Can't create a\\tb\\e.MST. The name holds a control character!\n"},
+       {{"a\tb\x1b.txt", {kList}}}},
       {"a final name that the DOS world cannot make",
        {"a*b.txt", "abc"},
-       {{"a*b.txt", kList}},
+       {{"a*b.txt", {kList}}},
        "",
        1,
-       "Can't create a*b.MST. The name holds \\, * or ?!\a\r\n",
-       "Can't create a*b.MST. The name holds \\, * or ?!\n",
-       "Can't create a*b.MST. The name holds \\, * or ?!\n",
-       {{"a*b.txt", kList}}},
+       {"Can't create a*b.MST. The name holds \\, * or ?!\a\r\n"},
+       {"Can't create a*b.MST. The name holds \\, * or ?!\n"},
+       {"Can't create a*b.MST. The name holds \\, * or ?!\n"},
+       {{"a*b.txt", {kList}}}},
       // A final name that is a directory cannot be written: the moved lines
       // stay in the work file, the source is whole.
       {"the .MST cannot be written",
        {"list.txt", "m", "abc"},
-       {{"list.txt", kList}, {"list.MST", "<dir>"}},
+       {{"list.txt", {kList}}, {"list.MST", {"<dir>"}}},
        "",
        1,
-       kWorking + "Can't write KELMITH.MST. Error DOS: 5!\a\r\n",
-       "Can't write KELMITH.MST. Error DOS: 5!\n",
-       "Can't write KELMITH.MST. Error DOS: 5!\n",
-       {{"list.txt", kList}, {"list.MST", "<dir>"}, {"KELMITH.MST", kMoved}}},
+       {kWorkingLine, "Can't write KELMITH.MST. Error DOS: 5!\a\r\n"},
+       {"Can't write KELMITH.MST. Error DOS: 5!\n"},
+       {"Can't write KELMITH.MST. Error DOS: 5!\n"},
+       {{"list.txt", {kList}}, {"list.MST", {"<dir>"}}, {"KELMITH.MST", {kMoved}}}},
   };
+  return kCases;
 }
 
 // Populates a fresh directory, runs the case and checks the files left.
 void CheckFiles(const std::string& dir, const E2eCase& c, const char* how) {
-  kt::Snapshot after = c.after;
-  for (const auto& [name, content] : c.after) {
+  const kt::Snapshot named = Files(c.after);
+  kt::Snapshot after = named;
+  for (const auto& [name, content] : named) {
     if (name.find('/') != std::string::npos) after.emplace(name.substr(0, name.find('/')), "<dir>");
   }
   EXPECT_EQ(kt::TakeSnapshot(dir), after) << c.title << " " << how;
@@ -497,11 +579,11 @@ kt::RunResult RunAtATerminal(const std::string& dir, const std::vector<std::stri
 TEST(KelmithEndToEnd, EachKindOfCallToAPipe) {
   for (const E2eCase& c : Cases()) {
     kt::TempDir dir;
-    kt::Populate(dir.path(), c.before);
-    kt::RunResult r = kt::RunKelmith(dir.path(), c.args, c.keys);
+    kt::Populate(dir.path(), Files(c.before));
+    kt::RunResult r = kt::RunKelmith(dir.path(), Args(c), c.keys);
     EXPECT_EQ(r.code, c.code) << c.title;
-    EXPECT_EQ(r.out, kt::kPlainBanner + c.plain) << c.title;
-    EXPECT_EQ(r.err, c.errors) << c.title;
+    EXPECT_EQ(r.out, kt::kPlainBanner + c.plain.Join()) << c.title;
+    EXPECT_EQ(r.err, c.errors.Join()) << c.title;
     CheckFiles(dir.path(), c, "to a pipe");
   }
 }
@@ -509,12 +591,12 @@ TEST(KelmithEndToEnd, EachKindOfCallToAPipe) {
 TEST(KelmithEndToEnd, EachKindOfCallAtATerminal) {
   for (const E2eCase& c : Cases()) {
     kt::TempDir dir;
-    kt::Populate(dir.path(), c.before);
-    kt::RunResult r = RunAtATerminal(dir.path(), c.args, c.keys);
+    kt::Populate(dir.path(), Files(c.before));
+    kt::RunResult r = RunAtATerminal(dir.path(), Args(c), c.keys);
     EXPECT_EQ(r.code, c.code) << c.title;
-    EXPECT_EQ(r.out, kBanner + c.printed) << c.title;
+    EXPECT_EQ(r.out, kBanner + c.printed.Join()) << c.title;
     // Only the usage goes to standard error at a terminal.
-    EXPECT_EQ(r.err, c.errors == kt::kPlainUsage ? kt::kUsage : "") << c.title;
+    EXPECT_EQ(r.err, c.errors.Join() == kt::kPlainUsage ? kt::kUsage : "") << c.title;
     CheckFiles(dir.path(), c, "at a terminal");
   }
 }
@@ -723,7 +805,7 @@ TEST(KelmithEndToEnd, CtrlCAtTheQuestionEndsWithExitCode255) {
     EXPECT_EQ(k.WaitEnd(), 255);
     // Nothing more is written, the source and the existing file are
     // untouched, and no work file is left to stand in the next run's way.
-    EXPECT_EQ(k.output().substr(k.output().size() - kAsk.size()), kAsk);
+    EXPECT_EQ(k.output().substr(k.output().size() - std::string_view(kAsk).size()), kAsk);
     const kt::Snapshot snap = kt::TakeSnapshot(dir.path());
     EXPECT_EQ(snap, (kt::Snapshot{{"list.txt", kList}, {"list.MST", "old\n"}}));
   }
