@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/runtime/codepage.h"
+
 std::uint8_t CodePageMode = 1;
 
 namespace {
@@ -17,13 +19,9 @@ std::string_view Cut(std::string_view s) {
 const PString* WordDelimiters = &kBlank;
 
 unsigned char UpperChar(unsigned char c) {
-  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
-  if (CodePageMode == 0) return c;
-  if (CodePageMode == 1) {
-    if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
-    if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);
-    return c;
-  }
+  if (CodePageMode == 0) return platform::codepage::UpperLatin(c);
+  if (CodePageMode == 1) return platform::codepage::Upper(c);
+  c = platform::codepage::UpperLatin(c);
   if (c >= 0xD0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x20);
   if (c == 0xF1) return 0xF0;
   return c;

@@ -61,9 +61,7 @@ PString Finish(const std::string& r) {
 }  // namespace
 
 bool IsDeviceName(std::string_view upperName) {
-  for (std::string_view d : DeviceNames)
-    if (upperName == d) return true;
-  return false;
+  return platform::IsDosDeviceName(upperName);
 }
 
 PString PathPart(std::string_view s, std::uint16_t parts) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conlib/pstring.h"
+#include "platform/runtime/dos_devices.h"
 
 // Part selectors; any bit within a digit selects that part.
 constexpr std::uint16_t PartDrive = 0x1000;  // up to and including the first ':'
@@ -17,8 +18,7 @@ constexpr std::uint16_t PartName = 0x0010;   // after the last separator up to t
 constexpr std::uint16_t PartExt = 0x0001;    // the last '.' (after the last separator) onwards
 
 // The DOS device names, in DOS's order.
-inline constexpr std::array<std::string_view, 10> DeviceNames = {
-    "PRN", "LPT1", "LPT2", "LPT3", "LPT4", "AUX", "COM1", "COM2", "CON", "NUL"};
+inline constexpr const auto& DeviceNames = platform::kDosDeviceNames;
 
 // True when upperName is one of DeviceNames.
 bool IsDeviceName(std::string_view upperName);

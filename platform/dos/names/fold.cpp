@@ -7,25 +7,11 @@
 #include <string_view>
 
 #include "platform/runtime/charset.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/dos_devices.h"
 #include "state.h"
 
 namespace platform {
-
-namespace {
-
-// The programs' upper-casing with its initial code page setting: Latin letters
-// and the code page 866 Cyrillic ones.
-unsigned char DefaultFold(unsigned char c) {
-  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
-  if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);
-  return c;
-}
-
-constexpr std::string_view kDeviceNames[] = {"PRN", "LPT1", "LPT2", "LPT3", "LPT4",
-                                             "AUX", "COM1", "COM2", "CON",  "NUL"};
-
-}  // namespace
 
 namespace names {
 
@@ -52,7 +38,7 @@ bool IsSeparator(char c) {
 }
 
 unsigned char FoldChar(unsigned char c) {
-  return DefaultFold(c);
+  return codepage::Upper(c);
 }
 
 std::string FoldName(std::string_view s) {
@@ -62,8 +48,7 @@ std::string FoldName(std::string_view s) {
 }
 
 unsigned char MatchChar(unsigned char c) {
-  constexpr unsigned char kSmallYo = 0xF1, kCapitalYo = 0xF0;
-  return c == kSmallYo ? kCapitalYo : DefaultFold(c);
+  return codepage::UpperWithYo(c);
 }
 
 std::string MatchKey(std::string_view dos) {
@@ -135,13 +120,10 @@ Device DeviceOf(std::string_view leaf) {
   // Every device name has three or four characters.
   if (part.size() < 3 || part.size() > 4) return Device::None;
   std::string name = FoldName(part);
-  for (std::string_view d : kDeviceNames) {
-    if (name != d) continue;
-    if (d == "NUL") return Device::Nul;
-    if (d == "CON") return Device::Con;
-    return Device::NotReady;
-  }
-  return Device::None;
+  if (!IsDosDeviceName(name)) return Device::None;
+  if (name == "NUL") return Device::Nul;
+  if (name == "CON") return Device::Con;
+  return Device::NotReady;
 }
 
 std::string FinalComponentKey(std::string_view dosName) {
