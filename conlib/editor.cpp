@@ -7,8 +7,12 @@
 
 namespace {
 
-constexpr std::uint8_t kLeft = 0x4B, kRight = 0x4D, kHome = 0x47, kEnd = 0x4F, kIns = 0x52,
-                       kDel = 0x53;
+using platform::scan::kDel;
+using platform::scan::kEnd;
+using platform::scan::kHome;
+using platform::scan::kIns;
+using platform::scan::kLeft;
+using platform::scan::kRight;
 constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::size_t kShownMax = 79;
 

@@ -13,8 +13,9 @@ std::uint8_t LastKeyIsChar = 1;
 ShiftStateRecord ShiftState;
 
 namespace {
-constexpr std::uint8_t kBreakCode = 0x46;
-}
+// Ctrl-Break leaves the code of Scroll Lock, the key it shares.
+constexpr std::uint8_t kBreakCode = platform::scan::kScrollLock;
+}  // namespace
 
 std::uint8_t KeyWaiting() {
   platform::CheckBreak();

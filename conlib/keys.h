@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-inline constexpr std::uint8_t kScanEsc = 0x01;
-inline constexpr std::uint8_t kScanY = 0x15;
-inline constexpr std::uint8_t kScanO = 0x18;
-inline constexpr std::uint8_t kScanD = 0x20;
-inline constexpr std::uint8_t kScanN = 0x31;
-inline constexpr std::uint8_t kScanSpace = 0x39;
+#include "platform/runtime/scan_codes.h"
+
+inline constexpr std::uint8_t kScanEsc = platform::scan::kEsc;
+inline constexpr std::uint8_t kScanY = platform::scan::kY;
+inline constexpr std::uint8_t kScanO = platform::scan::kO;
+inline constexpr std::uint8_t kScanD = platform::scan::kD;
+inline constexpr std::uint8_t kScanN = platform::scan::kN;
+inline constexpr std::uint8_t kScanSpace = platform::scan::kSpace;
 
 inline constexpr std::uint8_t kCtrlC = 0x03;
 

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "keydecode.h"
 #include "platform/runtime/interrupts.h"
+#include "platform/runtime/scan_codes.h"
 
 namespace platform {
 
@@ -12,8 +13,8 @@ using console::EnsureReady;
 
 namespace {
 
-constexpr BiosKey kEscKey{0x1B, 0x01};
-constexpr std::uint8_t kBreakRawCode = 0x46;
+constexpr BiosKey kEscKey{0x1B, scan::kEsc};
+constexpr std::uint8_t kBreakRawCode = scan::kScrollLock;
 
 bool Ended() {
   const console::Console& c = C();

@@ -7,6 +7,8 @@
 
 #include "cp866.h"
 #include "platform/runtime/charset.h"
+#include "platform/runtime/codepage.h"
+#include "platform/runtime/scan_codes.h"
 
 namespace platform {
 
@@ -63,13 +65,6 @@ constexpr KeyCap kKeyCaps[] = {
     {0x35, '/', '?', 0},
 };
 
-// The upper-case form of a lower-case code page 866 letter.
-constexpr std::uint8_t UpperRussian(std::uint8_t c) {
-  if (c >= 0xA0 && c <= 0xAF) return c - 0x20;
-  if (c >= 0xE0 && c <= 0xEF) return c - 0x50;
-  return 0xF0;  // ё
-}
-
 constexpr bool IsLetter(char c) {
   return c >= 'a' && c <= 'z';
 }
@@ -90,23 +85,23 @@ constexpr std::array<KeyEvent, 256> BuildByteKeys() {
     if (IsLetter(k.plain)) set(k.plain & 0x1F, k.scan, kModLeftCtrl);
     if (k.russian != 0) {
       set(k.russian, k.scan, 0);
-      set(UpperRussian(k.russian), k.scan, kModLeftShift);
+      set(codepage::UpperWithYo(k.russian), k.scan, kModLeftShift);
     }
   }
   // The terminal's other control characters: Ctrl with \ ] 6 -.
-  set(0x1C, 0x2B, kModLeftCtrl);
-  set(0x1D, 0x1B, kModLeftCtrl);
-  set(0x1E, 0x07, kModLeftCtrl);
-  set(0x1F, 0x0C, kModLeftCtrl);
+  set(0x1C, scan::kBackslash, kModLeftCtrl);
+  set(0x1D, scan::kRightBracket, kModLeftCtrl);
+  set(0x1E, scan::k6, kModLeftCtrl);
+  set(0x1F, scan::kMinus, kModLeftCtrl);
   // Keys whose control character Ctrl+letter shares keep their own meaning.
-  set(0x08, 0x0E, 0);  // Backspace (Ctrl+H)
-  set(0x09, 0x0F, 0);  // Tab (Ctrl+I)
-  set(0x0D, 0x1C, 0);  // Enter (Ctrl+M)
-  set(kEsc, 0x01, 0);
-  set(0x7F, 0x0E, 0);  // Backspace as most terminals send it
+  set(0x08, scan::kBackspace, 0);  // Ctrl+H
+  set(0x09, scan::kTab, 0);        // Ctrl+I
+  set(0x0D, scan::kEnter, 0);      // Ctrl+M
+  set(kEsc, scan::kEsc, 0);
+  set(0x7F, scan::kBackspace, 0);  // as most terminals send it
   t[0x7F].ch = 0x08;
-  set(' ', 0x39, 0);
-  set(0x00, 0x39, kModLeftCtrl);  // Ctrl+Space
+  set(' ', scan::kSpace, 0);
+  set(0x00, scan::kSpace, kModLeftCtrl);  // Ctrl+Space
   t[0x00].ch = ' ';
   return t;
 }
@@ -123,45 +118,45 @@ struct SeqKey {
 };
 
 constexpr SeqKey kSeqKeys[] = {
-    {'A', 0, 0x48},                 // Up
-    {'B', 0, 0x50},                 // Down
-    {'C', 0, 0x4D},                 // Right
-    {'D', 0, 0x4B},                 // Left
-    {'E', 0, 0x4C},                 // keypad 5 without Num Lock
-    {'H', 0, 0x47},                 // Home
-    {'F', 0, 0x4F},                 // End
-    {'P', 0, 0x3B},                 // F1
-    {'Q', 0, 0x3C},                 // F2
-    {'R', 0, 0x3D},                 // F3
-    {'S', 0, 0x3E},                 // F4
-    {'Z', 0, 0x0F, kModLeftShift},  // Shift+Tab
+    {'A', 0, scan::kUp},
+    {'B', 0, scan::kDown},
+    {'C', 0, scan::kRight},
+    {'D', 0, scan::kLeft},
+    {'E', 0, scan::kCenter},
+    {'H', 0, scan::kHome},
+    {'F', 0, scan::kEnd},
+    {'P', 0, scan::kF1},
+    {'Q', 0, scan::kF2},
+    {'R', 0, scan::kF3},
+    {'S', 0, scan::kF4},
+    {'Z', 0, scan::kTab, kModLeftShift},  // Shift+Tab
     // CSI n ~ (and CSI n;m ~): xterm, tmux, the linux console.
-    {'~', 1, 0x47},   // Home
-    {'~', 7, 0x47},   // Home
-    {'~', 4, 0x4F},   // End
-    {'~', 8, 0x4F},   // End
-    {'~', 2, 0x52},   // Ins
-    {'~', 3, 0x53},   // Del
-    {'~', 5, 0x49},   // PgUp
-    {'~', 6, 0x51},   // PgDn
-    {'~', 11, 0x3B},  // F1
-    {'~', 12, 0x3C},  // F2
-    {'~', 13, 0x3D},  // F3
-    {'~', 14, 0x3E},  // F4
-    {'~', 15, 0x3F},  // F5
-    {'~', 17, 0x40},  // F6
-    {'~', 18, 0x41},  // F7
-    {'~', 19, 0x42},  // F8
-    {'~', 20, 0x43},  // F9
-    {'~', 21, 0x44},  // F10
-    {'~', 23, 0x85},  // F11
-    {'~', 24, 0x86},  // F12
+    {'~', 1, scan::kHome},
+    {'~', 7, scan::kHome},
+    {'~', 4, scan::kEnd},
+    {'~', 8, scan::kEnd},
+    {'~', 2, scan::kIns},
+    {'~', 3, scan::kDel},
+    {'~', 5, scan::kPgUp},
+    {'~', 6, scan::kPgDn},
+    {'~', 11, scan::kF1},
+    {'~', 12, scan::kF2},
+    {'~', 13, scan::kF3},
+    {'~', 14, scan::kF4},
+    {'~', 15, scan::kF5},
+    {'~', 17, scan::kF6},
+    {'~', 18, scan::kF7},
+    {'~', 19, scan::kF8},
+    {'~', 20, scan::kF9},
+    {'~', 21, scan::kF10},
+    {'~', 23, scan::kF11},
+    {'~', 24, scan::kF12},
     // The linux console's CSI [ A .. CSI [ E.
-    {'[', 'A', 0x3B},  // F1
-    {'[', 'B', 0x3C},  // F2
-    {'[', 'C', 0x3D},  // F3
-    {'[', 'D', 0x3E},  // F4
-    {'[', 'E', 0x3F},  // F5
+    {'[', 'A', scan::kF1},
+    {'[', 'B', scan::kF2},
+    {'[', 'C', scan::kF3},
+    {'[', 'D', scan::kF4},
+    {'[', 'E', scan::kF5},
 };
 
 const SeqKey* FindSeqKey(char final, int num) {
