@@ -14,9 +14,8 @@ std::string Asciiz(std::string_view s) {
 
 }  // namespace
 
-FileId IdentifyFile(std::string_view dosName) {
-  const platform::FileId id = platform::IdentifyFile(Asciiz(dosName).c_str());
-  return FileId{id.dev, id.ino, id.valid};
+std::optional<FileIdentity> IdentifyFile(std::string_view dosName) {
+  return platform::IdentifyFile(Asciiz(dosName).c_str());
 }
 
 bool SameFile(std::string_view dosA, std::string_view dosB) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "conlib/keys.h"
@@ -69,7 +69,7 @@ struct ReplacerState {
 
   // The program's own file, as the walk spells source names, and as a host file.
   PString OwnName;
-  FileId OwnId;
+  std::optional<FileIdentity> OwnId;
 
   EntryList FileList;
   // The current element of the walk: its found name and size.
@@ -120,7 +120,7 @@ struct ReplacerState {
 
   // Host files that this run has written as targets, so that the walk never
   // processes a result a second time.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> Written;
+  std::set<FileIdentity> Written;
 
   InterruptHandler SavedBreakVector = nullptr;
 };

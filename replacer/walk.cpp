@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "conlib/strings.h"
 #include "filelib/dirlist.h"
@@ -22,20 +21,14 @@
 
 namespace {
 
-using HostKey = std::pair<std::uint64_t, std::uint64_t>;
-
-HostKey KeyOf(const FileId& id) {
-  return {id.dev, id.ino};
-}
-
 // True when the walk must leave the current source alone: the program's own
 // file, or a file that this run has already written as a target.
 bool MustSkip(const PString& source) {
   if (source == Replacer.OwnName) return true;
-  FileId id = IdentifyFile(source);
-  if (!id.valid) return false;
-  if (Replacer.OwnId.valid && id == Replacer.OwnId) return true;
-  return Replacer.Written.count(KeyOf(id)) != 0;
+  const std::optional<FileIdentity> id = IdentifyFile(source);
+  if (!id) return false;
+  if (id == Replacer.OwnId) return true;
+  return Replacer.Written.count(*id) != 0;
 }
 
 // A separate target or a file rewritten in place may be named by a later
@@ -47,8 +40,8 @@ void RememberTarget() {
   if (Replacer.OutputMode != omSeparateTarget && Replacer.OutputMode != omInPlace &&
       Replacer.FileReplaced == 0 && !laterWalks)
     return;
-  FileId id = IdentifyFile(Replacer.TargetName);
-  if (id.valid) Replacer.Written.insert(KeyOf(id));
+  if (const std::optional<FileIdentity> id = IdentifyFile(Replacer.TargetName))
+    Replacer.Written.insert(*id);
 }
 
 // The source's own host name (the host's bytes), or its DOS name where that

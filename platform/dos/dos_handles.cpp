@@ -50,7 +50,7 @@ struct HandleInfo {
   bool reading = false;
   mode_t perm = 0;
   int fd = -1;            // the host descriptor (the handle's number)
-  FileKey file;           // what it is
+  FileIdentity file;      // what it is
   std::string dir, leaf;  // the host entry it was opened through
   // A file this layer creates (new_files.h).
   bool created = false;

@@ -21,27 +21,18 @@ std::string ParentOf(const std::string& path) {
 }
 }  // namespace
 
-FileId IdentifyFile(const char* dosName) {
+std::optional<FileIdentity> IdentifyFile(const char* dosName) {
   CarryOutHeldErase();  // the host then shows what DOS does
-  FileId id;
-  if (const NewFile* f = FindNewFile(dosName)) {
-    id.dev = f->key.dev;
-    id.ino = f->key.ino;
-    id.valid = true;
-    return id;
-  }
+  if (const NewFile* f = FindNewFile(dosName)) return f->key;
   HostName host;
   struct stat st;
-  if (ResolveAndStat(dosName, host, st) != 0 || host.device != Device::None) return id;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.valid = true;
-  return id;
+  if (ResolveAndStat(dosName, host, st) != 0 || host.device != Device::None) return std::nullopt;
+  return KeyOf(st);
 }
 
 bool SameFile(const char* dosA, const char* dosB) {
-  FileId a = IdentifyFile(dosA), b = IdentifyFile(dosB);
-  if (a.valid || b.valid) return a.valid && b.valid && a == b;
+  const std::optional<FileIdentity> a = IdentifyFile(dosA), b = IdentifyFile(dosB);
+  if (a || b) return a == b;
   // Neither exists yet: the same final name in the same host directory.
   HostName ha, hb;
   if (ResolveName(dosA, ResolveFor::Create, ha) != 0 ||

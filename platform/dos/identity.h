@@ -2,19 +2,15 @@
 // '\', relative paths, links) name the same host file.
 #pragma once
 
-#include <cstdint>
+#include <optional>
+
+#include "platform/runtime/file_identity.h"
 
 namespace platform {
 
-struct FileId {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  bool valid = false;  // false: the name resolves to no existing file
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
-
-// The identity of the file a DOS name resolves to (links followed).
-FileId IdentifyFile(const char* dosName);
+// The identity of the file a DOS name resolves to (links followed); none
+// when the name resolves to no existing file.
+std::optional<FileIdentity> IdentifyFile(const char* dosName);
 
 // True when both names resolve to the same existing host file, or, when
 // neither exists, to the same new name in the same host directory.

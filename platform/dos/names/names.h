@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/file_identity.h"
 #include "store.h"
 
 namespace platform {
@@ -34,14 +35,11 @@ class AliasMemory;
 // --- resolving ------------------------------------------------------------------
 enum class Device : std::uint8_t { None, Nul, Con, NotReady };
 
-// A file's identity on the host.
-struct FileKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  friend bool operator==(const FileKey&, const FileKey&) = default;
-};
-inline FileKey KeyOf(const struct stat& st) {
-  return FileKey{st.st_dev, st.st_ino};
+// The identity of the file st describes. FileKey is its older name, which
+// the new files and the held erase keep.
+using FileKey = FileIdentity;
+inline FileIdentity KeyOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 enum class ResolveFor : std::uint8_t {
@@ -133,8 +131,7 @@ std::string DosPathOf(const std::string& hostPath);
 // system keeps one, so that a directory made later on a reused inode is
 // another directory.
 struct DirKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
+  FileIdentity file;
   std::int64_t bornSec = 0;
   std::uint32_t bornNsec = 0;
   friend auto operator<=>(const DirKey&, const DirKey&) = default;
@@ -184,7 +181,7 @@ std::string DosNameOfEntry(const std::string& hostDir, const std::string& leaf);
 bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
 // The identity of a host directory, as the call's resolution found it when it
 // looked at it; false when it cannot be read.
-bool DirectoryKey(const std::string& hostDir, FileKey& key);
+bool DirectoryKey(const std::string& hostDir, FileIdentity& key);
 // Two host directories, however spelled, are one.
 bool SameDirectory(const std::string& a, const std::string& b);
 

@@ -54,7 +54,7 @@ const char* ListPath(const std::string& dir) {
 
 bool IsRootDir(const DirStat& ds) {
   struct stat root;
-  return ::stat("/", &root) == 0 && root.st_dev == ds.key.dev && root.st_ino == ds.key.ino;
+  return ::stat("/", &root) == 0 && KeyOf(root) == ds.key.file;
 }
 
 }  // namespace
@@ -72,8 +72,8 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
     err = ENOTDIR;
     return false;
   }
-  ds.key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  ds.key.ino = sx.stx_ino;
+  ds.key.file.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  ds.key.file.ino = sx.stx_ino;
   // A file system that tells no birth time (FUSE) keys the directory without
   // one: what an earlier use of ds held must not stay in the key.
   ds.key.bornSec = 0;
@@ -152,7 +152,7 @@ bool WaitOutTick(const DirStat& st) {
 int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
                std::string& first, bool& earlier, const DirStat* st) {
   int err = 0;
-  const bool sure = st && (resolver.fineTimes.count(st->key.dev) != 0 || WaitOutTick(*st));
+  const bool sure = st && (resolver.fineTimes.count(st->key.file.dev) != 0 || WaitOutTick(*st));
   DIR* d = host::OpenDir(ListPath(dir), err);
   if (!d) return err;
   first.clear();
@@ -234,7 +234,7 @@ void Stamp(NameTable& t, const DirStat& st) {
   t.mtime = st.mtime;
   t.ctime = st.ctime;
   t.dirty = false;
-  t.unsure = Recent(st) && !resolver.fineTimes.count(st.key.dev);
+  t.unsure = Recent(st) && !resolver.fineTimes.count(st.key.file.dev);
 }
 
 // Two changes made here, one after the other, gave the directory times closer
@@ -242,7 +242,7 @@ void Stamp(NameTable& t, const DirStat& st) {
 void LearnTimes(const NameTable& t, const DirStat& st) {
   long long apart = (static_cast<long long>(st.mtime.tv_sec) - t.mtime.tv_sec) * 1'000'000'000LL +
                     (st.mtime.tv_nsec - t.mtime.tv_nsec);
-  if (apart > 0 && apart < FinerThanTickNs()) resolver.fineTimes.insert(st.key.dev);
+  if (apart > 0 && apart < FinerThanTickNs()) resolver.fineTimes.insert(st.key.file.dev);
 }
 
 NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
@@ -349,11 +349,11 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid) {
   return true;
 }
 
-bool DirectoryKey(const std::string& hostDir, FileKey& key) {
+bool DirectoryKey(const std::string& hostDir, FileIdentity& key) {
   DirStat st;
   int err = 0;
   if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return false;
-  key = FileKey{st.key.dev, st.key.ino};
+  key = st.key.file;
   return true;
 }
 

@@ -379,8 +379,8 @@ TEST_F(NamesServicesTest, ProgramPathNamesTheRunningProgram) {
   ASSERT_EQ(path.substr(0, 3), "C:\\");
   EXPECT_LE(path.size(), 254u);
   EXPECT_EQ(path.find('/'), std::string::npos);
-  FileId self = IdentifyFile("/proc/self/exe");
-  ASSERT_TRUE(self.valid);
+  const std::optional<FileIdentity> self = IdentifyFile("/proc/self/exe");
+  ASSERT_TRUE(self.has_value());
   EXPECT_EQ(IdentifyFile(path.c_str()), self);
 }
 

@@ -81,7 +81,7 @@ TEST_P(NewFilesTest, AWorkFileIsSeenOnlyHereUntilARenameNamesIt) {
     EXPECT_EQ(priv.rfind("ZORVANE-", 0), 0u) << priv;
     EXPECT_EQ(d.mode(priv), 0600u);
   }
-  EXPECT_TRUE(IdentifyFile(d.dos("ZORVANE.TMP").c_str()).valid);
+  EXPECT_TRUE(IdentifyFile(d.dos("ZORVANE.TMP").c_str()).has_value());
   EXPECT_FALSE(SameFile(d.dos("ZORVANE.TMP").c_str(), d.dos("NOTES.TXT").c_str()));
 
   ASSERT_EQ(DosDelete(d.dos("NOTES.TXT").c_str()), 0);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -79,10 +80,10 @@ TEST_F(LookupCacheTest, AFoundDirectoryFollowsTheHostWhenItIsRenamedOrMadeAgain)
   EXPECT_EQ(code, 3);
 }
 
-FileId HostId(const std::string& path) {
+std::optional<FileIdentity> HostId(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return FileId{st.st_dev, st.st_ino, true};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 TEST_F(LookupCacheTest, ANameSpelledAsItsHostNameFollowsTheHost) {
@@ -159,7 +160,7 @@ TEST_F(LookupCacheTest, ANameSpelledAsItsHostNameFollowsTheHost) {
           break;
         }
         case kIdentify:
-          EXPECT_EQ(IdentifyFile(name.c_str()), c.idOf ? HostId(d.host(c.idOf)) : FileId{});
+          EXPECT_EQ(IdentifyFile(name.c_str()), c.idOf ? HostId(d.host(c.idOf)) : std::nullopt);
           break;
         case kSetAttr:
           EXPECT_EQ(DosSetAttr(name.c_str(), 0x20), c.setCode);
