@@ -51,10 +51,6 @@ std::vector<char> XattrNames(const std::string& path) {
   return {};
 }
 
-std::string ProcFdName(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
 mode_t CreationMask() {
   static const mode_t mask = [] {
     mode_t m = ::umask(0);

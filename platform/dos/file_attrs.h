@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host_calls.h"
+
 namespace platform {
 
 // A descriptor to read a file's attributes from: opened for reading where
@@ -51,7 +53,7 @@ int CopyAttributes(const std::string& from, const std::vector<char>& names, cons
                    int to, const struct stat& now, mode_t modeMask = 07777);
 
 // The name under which the file open as fd (a path descriptor included) can
-// be given to calls that take a name.
-std::string ProcFdName(int fd);
+// be given to calls that take a name (host_calls.h).
+using host::ProcFdName;
 
 }  // namespace platform

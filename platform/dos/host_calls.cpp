@@ -78,10 +78,14 @@ int Result(int r) {
 // the rest of it below the descriptor's entry in /proc.
 std::string Whole(const At& at) {
   if (at.fd() == AT_FDCWD) return at.rest();
-  return "/proc/self/fd/" + std::to_string(at.fd()) + "/" + at.rest();
+  return ProcFdName(at.fd()) + "/" + at.rest();
 }
 
 }  // namespace
+
+std::string ProcFdName(int fd) {
+  return std::string(kProcFdDir) + "/" + std::to_string(fd);
+}
 
 int Stat(const std::string& path, struct stat& st) {
   At at(path);
@@ -154,9 +158,9 @@ int LinkOpenFile(int fd, const std::string& path) {
   if (at.error()) return at.error();
   // Through the descriptor's entry in /proc, which any user may link from;
   // where /proc is missing, the descriptor itself (a right only root has).
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string self = ProcFdName(fd);
   int err = Result(::linkat(AT_FDCWD, self.c_str(), at.fd(), at.rest(), AT_SYMLINK_FOLLOW));
-  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0)
+  if (err == ENOENT && ::access(kProcFdDir, X_OK) != 0)
     err = Result(::linkat(fd, "", at.fd(), at.rest(), AT_EMPTY_PATH));
   return err;
 }

@@ -12,6 +12,12 @@
 
 namespace platform::host {
 
+// The directory of this process's open descriptors, and the name in it of
+// descriptor fd: a path that reaches the open file itself, for the calls
+// that take no descriptor and for linking a nameless file.
+inline constexpr char kProcFdDir[] = "/proc/self/fd";
+std::string ProcFdName(int fd);
+
 int Stat(const std::string& path, struct stat& st);   // links followed
 int LStat(const std::string& path, struct stat& st);  // the entry itself
 // statx with STATX_BASIC_STATS | STATX_BTIME, links followed.
