@@ -90,7 +90,7 @@ void OpenFile(DosFile& f) {
   platform::CreateHow how;
   how.work = f.WorkFile;
   if (f.MadeFrom && f.MadeFrom->IsOpen) how.madeFrom = f.MadeFrom->Handle;
-  std::uint8_t code = f.Mode == ModeWrite ? platform::DosCreate(dosName, 0x20, handle, how)
+  std::uint8_t code = f.Mode == ModeWrite ? platform::DosCreate(dosName, AttrArchive, handle, how)
                                           : platform::DosOpen(dosName, f.Mode, handle);
   if (code == 0) {
     f.Handle = handle;
@@ -162,7 +162,7 @@ void CloseFile(DosFile& f, std::uint8_t force) {
   }
   if (!force && f.Mode != ModeRead) {
     std::uint16_t attr = GetFileAttr(f.Name);
-    if (IoError != 0 || (attr & 0x27) == 0) {
+    if (IoError != 0 || (attr & AttrAnyFile) == 0) {
       IoError = result;
       return;
     }

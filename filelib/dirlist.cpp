@@ -64,7 +64,7 @@ void AddEntry(EntryList& l, const void* data) {
   std::size_t bytes = DataBytes(l);
   void* block = platform::HeapAlloc(sizeof(EntryNode) + bytes);
   if (!block) {
-    if (IoError == 0) IoError = 203;
+    if (IoError == 0) IoError = IoNoMemory;
     return;
   }
   EntryNode* n = static_cast<EntryNode*>(block);
@@ -117,7 +117,7 @@ void ClearEntryList(EntryList& l) {
 void FindFirstEntry(std::string_view mask, std::uint8_t attrs, DirEntry& entry) {
   DosName dn = MakeDosName(mask);
   if (dn.tooLong) {
-    IoError = 3;
+    IoError = IoPathNotFound;
     return;
   }
   platform::FindData fd;
@@ -155,10 +155,10 @@ void BuildFileList(EntryList& l, std::string_view mask, std::uint8_t attrs) {
   if (IoError) return;
   for (;;) {
     add();
-    if (IoError == 203) return;
+    if (IoError == IoNoMemory) return;
     StepForward(l);
     FindNextEntry(e);
-    if (IoError == 18) {
+    if (IoError == IoNoMoreFiles) {
       IoError = 0;
       return;
     }

@@ -13,7 +13,7 @@ bool IsSep(char c) {
 }
 
 // The DOS error of a name that cannot be passed on whole.
-constexpr std::uint8_t kNameTooLong = 3;
+constexpr std::uint8_t kNameTooLong = IoPathNotFound;
 
 bool keepBlanks = false;
 
@@ -25,7 +25,7 @@ void InitFileLibrary() {
 
 std::uint8_t HeapErrorHook(std::uint32_t size) {
   if (size > 0) {
-    IoError = 203;
+    IoError = IoNoMemory;
     return 1;
   }
   IoError = 0;
@@ -87,17 +87,17 @@ void SetFileAttr(std::string_view name, std::uint8_t attr) {
 
 bool FileExists(std::string_view name, std::uint8_t attrs) {
   std::uint16_t attr = GetFileAttr(name);
-  if (IoError == 2 || IoError == 3) {
+  if (IoError == IoFileNotFound || IoError == IoPathNotFound) {
     IoError = 0;
     return false;
   }
   if (IoError) return false;
-  return (attr & attrs & 0x3F) != 0;
+  return (attr & attrs & AttrAnyEntry) != 0;
 }
 
 void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t attrs) {
   if (!FileExists(oldName, attrs)) {
-    if (IoError == 0) IoError = 2;
+    if (IoError == 0) IoError = IoFileNotFound;
     return;
   }
   DosName to = MakeDosName(newName);
@@ -118,7 +118,7 @@ void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t
     return;
   }
   if (newDrive != oldDrive) {
-    IoError = 17;
+    IoError = IoNotSameDevice;
     return;
   }
   IoError = platform::DosRename(from.c_str(), to.c_str());
@@ -127,9 +127,9 @@ void RenameFile(std::string_view oldName, std::string_view newName, std::uint8_t
 void EraseFile(std::string_view name, std::uint8_t attrs) {
   std::uint16_t attr = GetFileAttr(name);
   if (IoError) return;
-  std::uint8_t m = attr & attrs & 0x3F;
+  std::uint8_t m = attr & attrs & AttrAnyEntry;
   if (m == 0) {
-    IoError = 2;
+    IoError = IoFileNotFound;
     return;
   }
   DosName dn = MakeDosName(name);
@@ -145,21 +145,21 @@ void KeepFile(std::string_view name) {
 PString HostPathName(const std::string& hostPath) {
   std::string dos;
   IoError = platform::DosNameOfHostPath(hostPath, dos);
-  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = 3;
+  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = kNameTooLong;
   return IoError == 0 ? PString(dos) : PString();
 }
 
 std::string HostNameOf(std::string_view name) {
   DosName dn = MakeDosName(name);
   std::string hostName;
-  IoError = dn.tooLong ? 3 : platform::DosHostName(dn.c_str(), hostName);
+  IoError = dn.tooLong ? kNameTooLong : platform::DosHostName(dn.c_str(), hostName);
   return IoError == 0 ? hostName : std::string();
 }
 
 PString NameForNew(std::string_view dosDir, std::string_view hostLeaf, std::string_view dosAsWell) {
   std::string dos;
   IoError = platform::DosNameForNew(std::string(dosDir), hostLeaf, dosAsWell, dos);
-  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = 3;
+  if (IoError == 0 && dos.size() > PString::kCapacity) IoError = kNameTooLong;
   return IoError == 0 ? PString(dos) : PString();
 }
 

@@ -18,6 +18,10 @@ constexpr std::uint8_t AttrVolume = 0x08;
 constexpr std::uint8_t AttrDirectory = 0x10;
 constexpr std::uint8_t AttrArchive = 0x20;
 constexpr std::uint8_t AttrDevice = 0x40;  // what GetFileAttr answers for a device name
+// The bits a file can carry (no directory, no volume label).
+constexpr std::uint8_t AttrAnyFile = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+// Every bit of a directory entry.
+constexpr std::uint8_t AttrAnyEntry = AttrAnyFile | AttrVolume | AttrDirectory;
 
 // Installs HeapErrorHook as the heap allocator's failure hook; nothing else.
 void InitFileLibrary();

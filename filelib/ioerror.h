@@ -11,6 +11,7 @@ constexpr std::uint8_t IoFileNotFound = 2;
 constexpr std::uint8_t IoPathNotFound = 3;
 constexpr std::uint8_t IoAccessDenied = 5;
 constexpr std::uint8_t IoDiskFull = 14;  // a write transferred fewer bytes than asked
+constexpr std::uint8_t IoNotSameDevice = 17;
 constexpr std::uint8_t IoNoMoreFiles = 18;
 constexpr std::uint8_t IoNotReady = 152;  // 150 + critical error 2: drive not ready
 constexpr std::uint8_t IoNoMemory = 203;

@@ -52,7 +52,7 @@ void Merge(std::string& r, std::string_view mask, std::string_view name) {
 // A result that would not fit in 255 characters is an error, never a cut name.
 PString Finish(const std::string& r) {
   if (r.size() > kMaxName) {
-    IoError = 3;
+    IoError = IoPathNotFound;
     return PString();
   }
   return PString(r);
