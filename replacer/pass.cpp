@@ -214,7 +214,7 @@ void ChangeInPlace() {
         if (IoError == 0) WriteAt(writer, from, replacement.data() + first, last - first);
         if (IoError != 0) {
           CountFound(found);
-          EndWalkOnIoError(Replacer.TargetName, rkWriting);
+          ReportIoErrorAndEndWalk(Replacer.TargetName, rkWriting);
         }
         changed = true;
         changedTo = from + (last - first);
