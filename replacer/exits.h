@@ -1,8 +1,8 @@
 // Every way the replacer ends: the totals, the error report chosen by IoError,
 // the failed commit, Esc during the scan, Ctrl-Break and the lack of memory;
-// and the clean-up steps they share with the pass. Each exit ends the program with the code
-// ExitStatus gives, but for the error report and the failed commit of a walk
-// of the command line, which end that walk only (WalkEnded).
+// and the clean-up steps they share with the pass. Each exit ends the program
+// with the code ExitStatus gives, but for the error report and the failed
+// commit of a walk of the command line, which end that walk only (WalkEnded).
 #pragma once
 
 #include <string>
