@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -18,13 +19,15 @@ namespace {
 using kt::kBanner;
 using kt::kUsage;
 
-// A text of up to eight pieces, joined in order.
+// A text of up to eight pieces, joined in order (a ninth would be dropped,
+// and the case would fail).
 class Text {
  public:
   constexpr Text() = default;
   constexpr Text(std::initializer_list<const char*> pieces) {
     std::size_t i = 0;
-    for (const char* p : pieces) piece_[i++] = p;
+    for (const char* p : pieces)
+      if (i < std::size(piece_)) piece_[i++] = p;
   }
   std::string Join() const {
     std::string s;
