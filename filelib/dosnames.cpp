@@ -142,6 +142,11 @@ void KeepFile(std::string_view name) {
   if (!dn.tooLong) platform::DosKeep(dn.c_str());
 }
 
+std::string KeptName(std::string_view name) {
+  DosName dn = MakeDosName(name);
+  return dn.tooLong ? std::string() : platform::DosKeptName(dn.c_str());
+}
+
 PString HostPathName(const std::string& hostPath) {
   std::string dos;
   IoError = platform::DosNameOfHostPath(hostPath, dos);

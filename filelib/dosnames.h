@@ -71,6 +71,9 @@ void EraseFile(std::string_view name, std::uint8_t attrs);
 // the program: under its name where that is free, else under a unique name
 // beside it. Any other name is left alone. Leaves IoError alone.
 void KeepFile(std::string_view name);
+// The name (in its directory, as the host spells it) that a work file of
+// this name was kept under, or "" when none was. Leaves IoError alone.
+std::string KeptName(std::string_view name);
 // Where a name the host's user typed meets the DOS world (the command line):
 // the DOS name of an existing host path, which reaches that entry and no
 // other whatever its host name holds; empty, with IoError 2 or 3, when there

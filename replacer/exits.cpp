@@ -150,8 +150,11 @@ void EndWalkOnFailedCommit() {
   // The finished result stays on disk under the work file's name (or, where
   // that is taken, a unique name beside it): the source was not replaced.
   KeepFile(Replacer.WorkName);
+  // Named as it was kept: where ZORVANE.TMP is another user's, a name of its own.
+  std::string kept = KeptName(Replacer.WorkName);
+  if (kept.empty()) kept = kWorkFileName;
   WriteZ("\r\n");
-  WriteFailure("   Can'not create ", Replacer.TargetName, " from " + std::string(kWorkFileName));
+  WriteFailure("   Can'not create ", Replacer.TargetName, " from " + kept);
   WriteZ("\n");
   WriteZ(kTerminated);
   CloseBoth();

@@ -62,6 +62,9 @@ std::uint8_t DosRename(const char* from, const char* to);        // 56h
 // outlives the process: its DOS name where that is free, else a unique one
 // beside it (private, mode 0600). Any other name is left as it is. 0.
 std::uint8_t DosKeep(const char* name);
+// The host name (in its directory) that the new file created as name was
+// kept under after a rename that failed, or "" when none was.
+std::string DosKeptName(const char* name);
 std::uint8_t DosCurrentDrive();  // 19h: 0 = A, so C is 2
 // 47h: drive 0 = default, 1 = A ...; dir without leading '\' (may exceed 64 chars).
 std::uint8_t DosCurrentDir(std::uint8_t drive, std::string& dir);

@@ -255,6 +255,10 @@ std::uint8_t DosKeep(const char* name) {
   return kDosOk;
 }
 
+std::string DosKeptName(const char* name) {
+  return KeptNameOf(name);
+}
+
 std::uint8_t DosCurrentDrive() {
   return 2;
 }

@@ -190,6 +190,34 @@ int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) 
   return Rename(from, to, 0);
 }
 
+int LinkOpenFileAt(int fd, int dir, const std::string& leaf) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int err = Result(::linkat(AT_FDCWD, self.c_str(), dir, leaf.c_str(), AT_SYMLINK_FOLLOW));
+  if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0)
+    err = Result(::linkat(fd, "", dir, leaf.c_str(), AT_EMPTY_PATH));
+  return err;
+}
+
+int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+             unsigned flags) {
+  return Result(::renameat2(fromDir, from.c_str(), toDir, to.c_str(), flags));
+}
+
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  int err = RenameAt(fromDir, from, toDir, to, RENAME_NOREPLACE);
+  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+  err = Result(::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0));
+  if (err == 0) {
+    err = Result(::unlinkat(fromDir, from.c_str(), 0));
+    if (err) ::unlinkat(toDir, to.c_str(), 0);
+    return err;
+  }
+  if (err == EEXIST) return err;
+  struct stat st;
+  if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return RenameAt(fromDir, from, toDir, to, 0);
+}
+
 ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err) {
   At at(path);
   if ((err = at.error())) return -1;

@@ -42,6 +42,13 @@ int Rename(const std::string& from, const std::string& to, unsigned flags);
 // A rename that never replaces an existing entry (EEXIST), on file systems
 // with or without RENAME_NOREPLACE.
 int RenameNoReplace(const std::string& from, const std::string& to, bool isDir);
+// The same calls on an entry leaf of the directory open as dir: a name that
+// no rename of a directory above can redirect.
+int LinkOpenFileAt(int fd, int dir, const std::string& leaf);
+int RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to,
+             unsigned flags);
+// renameat that never replaces an entry, where RENAME_NOREPLACE is missing too.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 // listxattr / getxattr on what a path names, links followed: the size (0
 // when there is nothing), or -1 with err set.
 ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err);

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iterator>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "dos_errors.h"
@@ -19,6 +20,7 @@
 #include "names/names.h"
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/runtime.h"
+#include "private_dirs.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -26,6 +28,16 @@ namespace platform {
 namespace {
 
 std::list<NewFile> g_files;
+std::map<std::string, std::string> g_kept;  // DOS name -> host name it was kept under
+
+// Each step that names or drops a new file ends by removing the private
+// directories it left empty.
+struct TidyAfter {
+  TidyAfter() = default;
+  TidyAfter(const TidyAfter&) = delete;
+  TidyAfter& operator=(const TidyAfter&) = delete;
+  ~TidyAfter() { RemoveEmptyPrivateDirs(); }
+};
 
 uid_t Me() {
   static const uid_t me = ::geteuid();
@@ -37,28 +49,14 @@ bool IsOurs(const std::string& path, const FileKey& key) {
   return host::LStat(path, st) == 0 && KeyOf(st) == key;
 }
 
-// A name beside base that no one uses yet: its stem, '-', eight random hex
-// digits and its extension ("ZORVANE-1f0c93ab.TMP"), so that whoever lists
-// the directory sees what it belongs to, and no run ever reuses it.
-std::string UniqueLeaf(const std::string& base) {
-  // Drawn from the host's randomness once, then stepped (xorshift): a name
-  // that is taken after all is simply drawn again.
-  static std::uint64_t state = [] {
-    std::uint64_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
-      seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-             static_cast<std::uint64_t>(::time(nullptr));
-    return seed | 1;
-  }();
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  const auto r = static_cast<std::uint32_t>(state >> 32);
-  std::size_t dot = base.rfind('.');
-  if (dot == 0 || dot == std::string::npos) dot = base.size();
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "-%08x", static_cast<unsigned>(r));
-  return base.substr(0, dot) + hex + base.substr(dot);
+bool IsOursAt(int dir, const std::string& leaf, const FileKey& key) {
+  struct stat st;
+  return ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(st) == key;
+}
+
+// The errors of a link that the file system does not make at all.
+bool NoLinksHere(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
 }
 
 // A change this process makes to a directory, told to its name table: applied
@@ -104,15 +102,25 @@ void Forget(NewFile& f) {
 }
 
 // Lets go of f's content: its descriptor and any host name it has.
-void DropContent(NewFile& f) {
-  if (!f.named.empty()) {
+// Removes the name f has meanwhile, where it still holds f.
+void DropName(NewFile& f) {
+  if (f.named.empty()) return;
+  if (f.inPrivate) {
+    PrivateDir* pd = PrivateDirIn(f.dir, f.dirKey, false);
+    if (pd && IsOursAt(pd->fd, f.named, f.key)) ::unlinkat(pd->fd, f.named.c_str(), 0);
+  } else {
     const std::string path = JoinHost(f.dir, f.named);
     if (IsOurs(path, f.key)) {
       DirChange change(f.dir);
       if (host::Unlink(path) == 0) change.Removed(f.named);
     }
-    f.named.clear();
   }
+  f.named.clear();
+  f.inPrivate = false;
+}
+
+void DropContent(NewFile& f) {
+  DropName(f);
   if (!f.open && f.fd >= 0) ::close(f.fd);
   f.fd = -1;
 }
@@ -120,16 +128,34 @@ void DropContent(NewFile& f) {
 // The end of the process: what was never named goes with it.
 void DropAllNewFiles() {
   while (!g_files.empty()) DropNewFile(g_files.front());
+  RemovePrivateDirs();
 }
 
 // A new private file (mode 0600) in dir, open for reading and writing:
 // nameless, or where the file system makes no such files under a unique
-// name beside base (named), never one that was there. -1 with err set.
-int OpenPrivate(const std::string& dir, const std::string& base, std::string& named, int& err) {
+// name (named) in the run's private directory there (inPrivate), or where
+// none can be made beside base; never one that was there. -1 with err set.
+int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string& base,
+                std::string& named, bool& inPrivate, int& err) {
   named.clear();
+  inPrivate = false;
   int fd = OpenNameless(dir, 0600, err);
   if (fd >= 0 || (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)) return fd;
   constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  if (PrivateDir* pd = PrivateDirIn(dir, dirKey)) {
+    for (int tries = 0; tries < 16; ++tries) {
+      const std::string leaf = UniqueLeaf(base);
+      fd = ::openat(pd->fd, leaf.c_str(), kFlags, 0600);
+      if (fd >= 0) {
+        named = leaf;
+        inPrivate = true;
+        return fd;
+      }
+      err = errno;
+      if (err != EEXIST) break;
+    }
+    return -1;
+  }
   DirChange change(dir);
   for (int tries = 0; tries < 16; ++tries) {
     const std::string leaf = UniqueLeaf(base);
@@ -175,48 +201,86 @@ int CopyContent(int from, int to) {
   }
 }
 
+// Links the file open as f into the run's private directory pd, under a
+// unique name beside its own: the very file, through its descriptor. 0 and
+// f.named set (its earlier name dropped), or an errno.
+int LinkIntoPrivate(NewFile& f, PrivateDir& pd) {
+  int err = EEXIST;
+  std::string leaf;
+  for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
+    leaf = UniqueLeaf(f.leaf);
+    err = host::LinkOpenFileAt(f.fd, pd.fd, leaf);
+  }
+  if (err) return err;
+  DropName(f);
+  f.named = leaf;
+  f.inPrivate = true;
+  return 0;
+}
+
 // Moves f into directory dir, so that it can take the place of a file
-// there in one rename: under a unique name beside its own there (linked, or
-// renamed from the private name it has), or, where dir is on another file
-// system, as a copy made there. 0 or an errno; f is where it was on a failure.
+// there in one rename: into the run's private directory there (linked, or
+// renamed from the private name it has), else under a unique name beside
+// its own there, or, where dir is on another file system, as a copy made
+// there. 0 or an errno; f is where it was on a failure.
 int MoveToDirectory(NewFile& f, const std::string& dir) {
   if (dir == f.dir) return 0;
   FileKey dirKey;
   if (!DirectoryKey(dir, dirKey)) return ENOENT;
   if (dirKey == f.dirKey) return 0;
   DirChange here(f.dir), there(dir);
+  PrivateDir* pd = PrivateDirIn(dir, dirKey);
+  PrivateDir* mine = f.inPrivate ? PrivateDirIn(f.dir, f.dirKey, false) : nullptr;
   int err = EEXIST;
   std::string leaf;
+  bool linked = false;
   for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
     leaf = UniqueLeaf(f.leaf);
-    err = f.named.empty()
-              ? host::LinkOpenFile(f.fd, JoinHost(dir, leaf))
-              : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(dir, leaf), false);
+    if (pd) {
+      err = host::LinkOpenFileAt(f.fd, pd->fd, leaf);
+      linked = err == 0;
+      if (NoLinksHere(err) && mine) err = host::RenameNoReplaceAt(mine->fd, f.named, pd->fd, leaf);
+    } else {
+      err = f.named.empty() || f.inPrivate
+                ? host::LinkOpenFile(f.fd, JoinHost(dir, leaf))
+                : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(dir, leaf), false);
+      linked = f.named.empty() || f.inPrivate;
+    }
   }
   if (err == EXDEV) {
     std::string named;
-    const int fd = OpenPrivate(dir, f.leaf, named, err);
+    bool inPrivate = false;
+    const int fd = OpenPrivate(dir, dirKey, f.leaf, named, inPrivate, err);
     if (fd < 0) return err;
     struct stat st;
     err = CopyContent(f.fd, fd);
-    if (err == 0 && named.empty()) err = LinkUnique(fd, dir, f.leaf, named);
     if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
     if (err) {
-      if (!named.empty() && host::Unlink(JoinHost(dir, named)) == 0) there.Removed(named);
+      if (inPrivate && pd) {
+        ::unlinkat(pd->fd, named.c_str(), 0);
+      } else if (!named.empty() && host::Unlink(JoinHost(dir, named)) == 0) {
+        there.Removed(named);
+      }
       ::close(fd);
       return err;
     }
-    there.Added(named);
+    if (!named.empty() && !inPrivate) there.Added(named);
     DropContent(f);  // the content is in the copy now
     f.fd = fd;
     f.key = KeyOf(st);
     f.gid = st.st_gid;
     leaf = named;
+    f.inPrivate = inPrivate;
   } else if (err) {
     return err;
   } else {
-    if (!f.named.empty()) here.Removed(f.named);
-    there.Added(leaf);
+    if (linked) {
+      DropName(f);
+    } else if (!f.named.empty() && !f.inPrivate) {
+      here.Removed(f.named);
+    }
+    f.inPrivate = pd != nullptr;
+    if (!pd) there.Added(leaf);
   }
   f.named = leaf;
   f.dir = dir;
@@ -224,11 +288,25 @@ int MoveToDirectory(NewFile& f, const std::string& dir) {
   return 0;
 }
 
-// Puts f in the place of the entry at path (in f's directory) with one
-// rename from the host name it has, or is given now (used), and checks that
-// the name then holds f. 0 or an errno; f.named tells where f is when the
-// rename could not be made.
-int PutInPlace(NewFile& f, const std::string& path, std::string& used) {
+// Puts f in the place of the entry leaf (path) of f's directory with one
+// rename, and checks that the name then holds f. The rename is made from
+// the run's private directory there, onto the name through the descriptor
+// held on the directory, so that no other user can swap what is renamed;
+// where no private directory can be made, from a unique name beside it
+// (used), and the check then tells whether another user swapped it. 0 or an
+// errno; f.named tells where f is when the rename could not be made.
+int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, std::string& used) {
+  used.clear();
+  PrivateDir* pd = f.named.empty() || f.inPrivate ? PrivateDirIn(f.dir, f.dirKey) : nullptr;
+  if (pd) {
+    if (!f.inPrivate) {
+      if (int err = LinkIntoPrivate(f, *pd)) return err;
+    }
+    if (int err = host::RenameAt(pd->fd, f.named, pd->dirFd, leaf, 0)) return err;
+    f.named.clear();
+    f.inPrivate = false;
+    return IsOursAt(pd->dirFd, leaf, f.key) ? 0 : EACCES;
+  }
   if (f.named.empty()) {
     if (int err = LinkUnique(f, f.leaf)) return err;
   }
@@ -238,6 +316,19 @@ int PutInPlace(NewFile& f, const std::string& path, std::string& used) {
   // Another user who may write the directory can have swapped the entry
   // between the link and the rename: the name then holds that user's file.
   return IsOurs(path, f.key) ? 0 : EACCES;
+}
+
+// What a PutInPlace that named leaf, or failed, did to the directory's names.
+void NotePutInPlace(const DirChange& change, const NewFile& f, int err, const std::string& used,
+                    const std::string& before, const std::string& leaf) {
+  if (err == 0 && used.empty())
+    change.Added(leaf);
+  else if (err == 0)
+    change.Moved(used, leaf);
+  else if (!f.named.empty() && !f.inPrivate && f.named != before)
+    change.Added(f.named);
+  else
+    change.Changed();
 }
 
 // A descriptor on the file at path (links followed) that is the file key
@@ -310,20 +401,20 @@ int TakeOwnName(NewFile& f) {
   }
   if (int err = there ? TakeAttributes(f, r) : SetNewMode(f)) return err;
   DirChange change(f.dir);
-  if (!there && f.named.empty()) {
+  if (!there && (f.named.empty() || f.inPrivate)) {
+    // A free name is linked to the very file, and never replaces one.
     const int err = host::LinkOpenFile(f.fd, path);
-    if (err == 0) change.Added(f.leaf);
-    if (err != EEXIST) return err;
+    if (err == 0) {
+      DropName(f);
+      change.Added(f.leaf);
+      return 0;
+    }
+    if (err != EEXIST && !(f.inPrivate && NoLinksHere(err))) return err;
   }
   std::string used;
   const std::string before = f.named;
-  const int err = PutInPlace(f, path, used);
-  if (err == 0)
-    change.Moved(used, f.leaf);
-  else if (!f.named.empty() && f.named != before)
-    change.Added(f.named);
-  else
-    change.Changed();
+  const int err = PutInPlace(f, f.leaf, path, used);
+  NotePutInPlace(change, f, err, used, before, f.leaf);
   return err;
 }
 
@@ -342,13 +433,18 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   // A create makes a new file of the name: an earlier one is dropped.
   if (NewFile* earlier = FindNewFile(made.dirKey, made.dosKey)) DropNewFile(*earlier);
 
-  const int fd = OpenPrivate(host.dir, host.leaf, made.named, err);
+  const int fd = OpenPrivate(host.dir, made.dirKey, host.leaf, made.named, made.inPrivate, err);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     err = errno;
     ::close(fd);
-    if (!made.named.empty()) host::Unlink(JoinHost(made.dir, made.named));
+    if (made.named.empty()) return -1;
+    if (!made.inPrivate) {
+      host::Unlink(JoinHost(made.dir, made.named));
+    } else if (PrivateDir* pd = PrivateDirIn(made.dir, made.dirKey, false)) {
+      ::unlinkat(pd->fd, made.named.c_str(), 0);
+    }
     return -1;
   }
   made.key = KeyOf(st);
@@ -408,6 +504,7 @@ void AbandonNewFile(int handle) {
 }
 
 std::uint8_t CloseNewFile(NewFile& f) {
+  const TidyAfter tidy;
   f.open = false;
   if (!f.whole || f.abandoned) {
     // Its content is of no use: the descriptor goes, and the record stays
@@ -428,39 +525,63 @@ std::uint8_t CloseNewFile(NewFile& f) {
 }
 
 std::uint8_t NameNewFileHere(NewFile& f) {
+  const TidyAfter tidy;
   if (int err = TakeOwnName(f)) return DosCodeFromErrno(err);
   Forget(f);
   return kDosOk;
 }
 
 void DropNewFile(NewFile& f) {
+  const TidyAfter tidy;
   DropContent(f);
   Forget(f);
 }
 
 std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
+  const TidyAfter tidy;
   if (int err = SetNewMode(f)) return DosCodeFromErrno(err);
   DirChange change(dst.dir);
-  int err = f.named.empty() ? host::LinkOpenFile(f.fd, dst.path)
-                            : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false);
-  if (err == ENOENT) return kDosPathNotFound;
-  if (err) return DosCodeFromErrno(err);
-  if (!f.named.empty()) {
-    if (f.dir == dst.dir) {
-      change.Moved(f.named, dst.leaf);
-    } else {
-      DirChange(f.dir).Removed(f.named);
-      change.Added(dst.leaf);
-    }
-    f.named.clear();
-  } else {
+  // The very file, linked through its descriptor: a link never replaces what
+  // stands at the name, and needs no name of f's that another user could swap.
+  int err = host::LinkOpenFile(f.fd, dst.path);
+  if (err == 0) {
+    DropName(f);
     change.Added(dst.leaf);
+    Forget(f);
+    return kDosOk;
   }
-  Forget(f);
-  return kDosOk;
+  if (!f.named.empty() && NoLinksHere(err)) {
+    // No links here: a rename from the name f has, checked after it.
+    PrivateDir* pd = f.inPrivate ? PrivateDirIn(f.dir, f.dirKey, false) : nullptr;
+    if (f.inPrivate && !pd) return kDosAccessDenied;
+    err = pd ? host::RenameNoReplaceAt(pd->fd, f.named, AT_FDCWD, dst.path)
+             : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false);
+    if (err == 0) {
+      const std::string from = f.named;
+      const bool wasPrivate = f.inPrivate;
+      f.named.clear();
+      f.inPrivate = false;
+      if (!wasPrivate) DirChange(f.dir).Removed(from);
+      change.Added(dst.leaf);
+      if (!IsOurs(dst.path, f.key)) {
+        // Another user swapped the name renamed: their file goes back where
+        // it was, and this run's is found again by its descriptor.
+        if (!wasPrivate && host::RenameNoReplace(dst.path, JoinHost(f.dir, from), false) == 0) {
+          change.Removed(dst.leaf);
+          DirChange(f.dir).Added(from);
+        }
+        return kDosAccessDenied;
+      }
+      Forget(f);
+      return kDosOk;
+    }
+  }
+  if (err == ENOENT) return kDosPathNotFound;
+  return DosCodeFromErrno(err);
 }
 
 std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
+  const TidyAfter tidy;
   // The name must still hold the entry erased; and when the new file was
   // read through that name, the file it was made from: one that another
   // program put there meanwhile is no file of this run's to replace.
@@ -490,35 +611,87 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   DirChange change(f.dir);
   const std::string before = f.named;
   std::string used;
-  const int err = PutInPlace(f, r.path, used);
-  if (err) {
-    if (!f.named.empty() && f.named != before)
-      change.Added(f.named);
-    else
-      change.Changed();
-    return DosCodeFromErrno(err);
-  }
-  change.Moved(used, r.leaf);
+  const int err = PutInPlace(f, r.leaf, r.path, used);
+  NotePutInPlace(change, f, err, used, before, r.leaf);
+  if (err) return DosCodeFromErrno(err);
   Forget(f);
   return kDosOk;
 }
 
+namespace {
+
+// A file kept by an earlier run under the name at path: a private regular
+// file of this user's with no other name, which a kept file may replace.
+bool KeptBefore(const std::string& path) {
+  struct stat st;
+  return host::LStat(path, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Me() &&
+         st.st_nlink == 1 && (st.st_mode & 077) == 0;
+}
+
+// Gives f the name of its own (f.leaf) or a unique one beside it, each made
+// only where nothing stood. The name taken, or "".
+std::string KeepUnderNewName(NewFile& f) {
+  const std::string path = JoinHost(f.dir, f.leaf);
+  int err = host::LinkOpenFile(f.fd, path);
+  if (err == 0) return f.leaf;
+  std::string named;
+  if (err == EEXIST && LinkUnique(f.fd, f.dir, f.leaf, named) == 0) return named;
+  if (f.named.empty() || !NoLinksHere(err)) return std::string();
+  // No links here: a rename from the name f has, never over an entry.
+  PrivateDir* pd = f.inPrivate ? PrivateDirIn(f.dir, f.dirKey, false) : nullptr;
+  if (f.inPrivate && !pd) return std::string();
+  for (int tries = 0; tries < 17; ++tries) {
+    const std::string leaf = tries == 0 ? f.leaf : UniqueLeaf(f.leaf);
+    err = pd ? host::RenameNoReplaceAt(pd->fd, f.named, pd->dirFd, leaf)
+             : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(f.dir, leaf), false);
+    if (err == EEXIST) continue;
+    if (err) return std::string();
+    if (!f.inPrivate) DirChange(f.dir).Removed(f.named);
+    f.named.clear();
+    f.inPrivate = false;
+    // From a name beside, another user may have swapped what was renamed.
+    return IsOurs(JoinHost(f.dir, leaf), f.key) ? leaf : std::string();
+  }
+  return std::string();
+}
+
+}  // namespace
+
 void KeepNewFile(NewFile& f) {
+  const TidyAfter tidy;
   // Private, as every file this layer leaves behind: the content may be
   // another user's, and no later run is kept from writing it.
   (void)::fchmod(f.fd, 0600);
   DirChange change(f.dir);
   const std::string path = JoinHost(f.dir, f.leaf);
-  if (!f.named.empty()) {
-    if (host::RenameNoReplace(JoinHost(f.dir, f.named), path, false) == 0)
-      change.Moved(f.named, f.leaf);
-  } else if (host::LinkOpenFile(f.fd, path) == 0) {
-    change.Added(f.leaf);
-  } else if (LinkUnique(f, f.leaf) == 0) {
-    change.Added(f.named);
+  std::string kept;
+  // The file an earlier run of the same job kept is replaced, so that
+  // failed runs leave one file, not one more each; only from the private
+  // directory, where nobody can swap what is renamed.
+  if (KeptBefore(path)) {
+    PrivateDir* pd = f.named.empty() || f.inPrivate ? PrivateDirIn(f.dir, f.dirKey) : nullptr;
+    if (pd && (f.inPrivate || LinkIntoPrivate(f, *pd) == 0) && KeptBefore(path) &&
+        host::RenameAt(pd->fd, f.named, pd->dirFd, f.leaf, 0) == 0) {
+      f.named.clear();
+      f.inPrivate = false;
+      if (IsOursAt(pd->dirFd, f.leaf, f.key)) kept = f.leaf;
+    }
   }
-  f.named.clear();  // a name of its own now: not dropped with the process
+  if (kept.empty()) kept = KeepUnderNewName(f);
+  if (!kept.empty()) {
+    DropName(f);  // the temporary name, where it has one still
+    change.Added(kept);
+  }
+  g_kept[f.dosName] = kept;
+  // Whatever name it has now is its own: not dropped with the process.
+  f.named.clear();
+  f.inPrivate = false;
   Forget(f);
+}
+
+std::string KeptNameOf(const char* dosName) {
+  const auto it = g_kept.find(FoldName(dosName));
+  return it == g_kept.end() ? std::string() : it->second;
 }
 
 }  // namespace platform

@@ -43,11 +43,12 @@ struct NewFile {
   FileKey key;
   gid_t gid = 0;  // the group the host gave it
   FileKey dirKey;
-  std::string dir;      // host directory it belongs to
-  std::string dosKey;   // the DOS name it is known by there, upper case
-  std::string dosName;  // the whole DOS name it was created under, upper case
-  std::string leaf;     // the host name it takes at its close, or is kept under
-  std::string named;    // a host name it has meanwhile ("" while nameless)
+  std::string dir;         // host directory it belongs to
+  std::string dosKey;      // the DOS name it is known by there, upper case
+  std::string dosName;     // the whole DOS name it was created under, upper case
+  std::string leaf;        // the host name it takes at its close, or is kept under
+  std::string named;       // a host name it has meanwhile ("" while nameless)
+  bool inPrivate = false;  // named is in the run's private directory in dir
   MadeFrom from;
   mode_t mode = 0600;  // its permission bits once named as a file of its own
 };
@@ -108,8 +109,13 @@ std::uint8_t NameNewFileHere(NewFile& f);
 // holds now (it was replaced meanwhile). 0 or a DOS code; the caller keeps
 // the file on a failure.
 std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r);
-// Gives a new file a host name of its own, so that it outlives the process:
-// its DOS name where that is free, else a unique one beside it, mode 0600.
+// Gives a new file a host name of its own, so that it outlives the process,
+// mode 0600: its DOS name where that is free or holds a file an earlier run
+// kept there (a private file of this user's, replaced), else a unique one
+// beside it; each name made so that it cannot be another user's file.
 void KeepNewFile(NewFile& f);
+// The host name (in its directory) under which the new file last created as
+// dosName was kept, or "" when none was.
+std::string KeptNameOf(const char* dosName);
 
 }  // namespace platform

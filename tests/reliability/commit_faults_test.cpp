@@ -184,6 +184,20 @@ TEST_F(CommitFaults, EveryCallOfACommitFailsOrIsKilledInTurn) {
           for (const auto& e : fs::directory_iterator(dir)) {
             const std::string name = e.path().filename();
             if (name == c.source || name == c.target) continue;
+            if (fs::is_directory(fs::symlink_status(e.path()))) {
+              // The run's private directory, left by a kill: 0700, and at
+              // most the one whole result that was being put in place.
+              EXPECT_EQ(MetaOf(e.path()).mode & 07777, 0700u) << name;
+              int files = 0;
+              for (const auto& in : fs::directory_iterator(e.path())) {
+                ++files;
+                const std::string content = Read(in.path());
+                EXPECT_TRUE(content == c.after || content == c.targetAfter)
+                    << in.path() << " holds " << content;
+              }
+              EXPECT_LE(files, 1) << name;
+              continue;
+            }
             const std::string content = Read(e.path());
             const bool whole = content == c.after || content == c.targetAfter;
             EXPECT_TRUE(whole && (IsUniqueName(name) || name == "ZORVANE.TMP" ||

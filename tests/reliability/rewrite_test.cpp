@@ -59,8 +59,21 @@ bool MakePrivate(const std::string& path, const std::string& content) {
 // A leftover gives no one more than one of the files it comes from did (the
 // source, or the file its content was to replace): no mode bit beyond that
 // file's, no ACL but its, and the run's own owner.
+// A directory left is the run's private one: 0700, the run's owner's, and
+// holding at most the one file that was being put in place.
 std::string CheckLeftover(const std::string& path, const Meta& source, const Meta* replaced) {
   const Meta m = MetaOf(path);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path))) {
+    std::string inside;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(path)) {
+      ++files;
+      inside += CheckLeftover(e.path(), source, replaced);
+    }
+    if ((m.mode & 07777) != 0700 || m.uid != ::geteuid() || files > 1)
+      return path + " is " + Describe(m) + " holding " + std::to_string(files) + "; ";
+    return inside;
+  }
   auto within = [&](const Meta& from) {
     return (m.mode & 07777 & ~(from.mode & 07777)) == 0 && m.uid == ::geteuid() &&
            (m.acl == "<none>" || m.acl == from.acl);
@@ -151,10 +164,10 @@ TEST_F(RewriteTest, KillAtEveryCommitStepLeavesTheNameWholeAndNothingExposed) {
        "notes.txt", text, "a tiger\r\nno dog\nthe tiger sat\r\nlast", "", "", ""},
       {"zorvane, equal lengths", Zorvane("cat", "cow", "*.txt", "*.txt"), "notes.txt", text,
        "a cow\r\nno dog\nthe cow sat\r\nlast", "", "", ""},
-      {"kelmith m", Kelmith({"notes.txt", "m", "cat"}), "notes.txt", text, "no dog\n", "notes.MST",
-       "a cat\r\nthe cat sat\r\n", ""},
+      {"kelmith m", Kelmith({"notes.txt", "m", "cat"}), "notes.txt", text, "no dog\nlast",
+       "notes.MST", "a cat\r\nthe cat sat\r\n", ""},
       {"kelmith m over an older final file", Kelmith({"notes.txt", "m", "cat"}, "y"), "notes.txt",
-       text, "no dog\n", "notes.MST", "a cat\r\nthe cat sat\r\n", "older\r\n"},
+       text, "no dog\nlast", "notes.MST", "a cat\r\nthe cat sat\r\n", "older\r\n"},
       {"kelmith over an older final file", Kelmith({"notes.txt", "cat"}, "y"), "notes.txt", text,
        text, "notes.MST", "a cat\r\nthe cat sat\r\n", "older\r\n"},
   };

@@ -77,9 +77,16 @@ TEST_P(NewFilesTest, AWorkFileIsSeenOnlyHereUntilARenameNamesIt) {
   EXPECT_EQ(Attr("ZORVANE.TMP"), 0x20);
   EXPECT_EQ(Others({"notes.txt"}).size(), GetParam() ? 1u : 0u);  // a private name, or none
   if (GetParam()) {
+    // Written in the run's private directory, where no other user reaches it.
     const std::string priv = Others({"notes.txt"})[0];
-    EXPECT_EQ(priv.rfind("ZORVANE-", 0), 0u) << priv;
-    EXPECT_EQ(d.mode(priv), 0600u);
+    EXPECT_EQ(priv.front(), '.') << priv;
+    EXPECT_EQ(d.mode(priv), 0700u);
+    std::vector<std::string> inside;
+    for (const auto& e : std::filesystem::directory_iterator(d.host(priv)))
+      inside.push_back(e.path().filename());
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].rfind("ZORVANE-", 0), 0u) << inside[0];
+    EXPECT_EQ(d.mode(priv + "/" + inside[0]), 0600u);
   }
   EXPECT_TRUE(IdentifyFile(d.dos("ZORVANE.TMP").c_str()).has_value());
   EXPECT_FALSE(SameFile(d.dos("ZORVANE.TMP").c_str(), d.dos("NOTES.TXT").c_str()));

@@ -1,0 +1,162 @@
+// The run's private names: unique leaves, and the private directories, made
+// on first need and removed at the end of the run.
+#include "private_dirs.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <list>
+
+#include "host_calls.h"
+
+namespace platform {
+
+namespace {
+
+std::list<PrivateDir> g_dirs;
+
+// The directory's name: the program's own, hidden, and unique
+// (".zorvane-1f0c93ab"), so that a user who finds one after a kill sees
+// which program left it.
+std::string DirLeaf() {
+  static const std::string program = [] {
+    char buf[256];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("run");
+    const std::size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos) p = p.substr(slash + 1);
+    return p.empty() ? std::string("run") : p;
+  }();
+  return UniqueLeaf("." + program);
+}
+
+void Close(PrivateDir& d) {
+  if (d.fd >= 0) ::close(d.fd);
+  if (d.dirFd >= 0) ::close(d.dirFd);
+  d.fd = d.dirFd = -1;
+}
+
+// Still the directory made, still in the directory it was made in, and that
+// directory still the one dirKey names.
+bool StillValid(const PrivateDir& d) {
+  struct stat self, in, parent;
+  return ::fstat(d.fd, &self) == 0 && self.st_nlink > 0 && ::fstat(d.dirFd, &parent) == 0 &&
+         parent.st_nlink > 0 && KeyOf(parent) == d.dirKey &&
+         ::fstatat(d.dirFd, d.name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(in) == d.key;
+}
+
+}  // namespace
+
+std::string UniqueLeaf(const std::string& base) {
+  // Drawn from the host's randomness once, then stepped (xorshift): a name
+  // that is taken after all is simply drawn again.
+  static std::uint64_t state = [] {
+    std::uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+      seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+             static_cast<std::uint64_t>(::time(nullptr));
+    return seed | 1;
+  }();
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  const auto r = static_cast<std::uint32_t>(state >> 32);
+  std::size_t dot = base.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = base.size();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "-%08x", static_cast<unsigned>(r));
+  return base.substr(0, dot) + hex + base.substr(dot);
+}
+
+PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool make) {
+  for (auto it = g_dirs.begin(); it != g_dirs.end(); ++it) {
+    if (!(it->dirKey == dirKey)) continue;
+    if (StillValid(*it)) return &*it;
+    Close(*it);  // removed or moved away: a new one is made
+    g_dirs.erase(it);
+    break;
+  }
+  if (!make) return nullptr;
+  static const uid_t me = ::geteuid();
+  int err = 0;
+  const int dirFd = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, err);
+  if (dirFd < 0) return nullptr;
+  struct stat ds;
+  if (::fstat(dirFd, &ds) != 0 || KeyOf(ds) != dirKey) {
+    ::close(dirFd);
+    return nullptr;
+  }
+  const bool current = NameTableCurrent(dir);
+  PrivateDir d;
+  d.dirKey = dirKey;
+  d.dir = dir;
+  d.dirFd = dirFd;
+  for (int tries = 0; tries < 16; ++tries) {
+    d.name = DirLeaf();
+    if (::mkdirat(dirFd, d.name.c_str(), 0700) == 0) break;
+    if (errno != EEXIST) {
+      d.name.clear();
+      break;
+    }
+    d.name.clear();
+  }
+  if (d.name.empty()) {
+    ::close(dirFd);
+    return nullptr;
+  }
+  // Opened by its name once, right after it was made: what is opened must be
+  // a directory of this user's that nobody else may write, or another user
+  // put one of theirs in its place.
+  d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || st.st_uid != me || (st.st_mode & 022) != 0) {
+    if (d.fd >= 0 && ::fstat(d.fd, &st) == 0 && st.st_uid == me)
+      ::unlinkat(dirFd, d.name.c_str(), AT_REMOVEDIR);
+    Close(d);
+    return nullptr;
+  }
+  d.key = KeyOf(st);
+  if (current)
+    NoteEntryAdded(dir, d.name);
+  else
+    NoteDirChanged(dir);
+  g_dirs.push_back(std::move(d));
+  return &g_dirs.back();
+}
+
+void RemoveEmptyPrivateDirs() {
+  for (auto it = g_dirs.begin(); it != g_dirs.end();) {
+    // Only while its name still holds it: rmdir removes nothing but an empty
+    // directory, and none of another user's.
+    if (!StillValid(*it)) {
+      Close(*it);
+      it = g_dirs.erase(it);
+      continue;
+    }
+    const bool current = NameTableCurrent(it->dir);
+    if (::unlinkat(it->dirFd, it->name.c_str(), AT_REMOVEDIR) != 0) {
+      ++it;
+      continue;
+    }
+    if (current)
+      NoteEntryRemoved(it->dir, it->name);
+    else
+      NoteDirChanged(it->dir);
+    Close(*it);
+    it = g_dirs.erase(it);
+  }
+}
+
+void RemovePrivateDirs() {
+  RemoveEmptyPrivateDirs();
+  for (PrivateDir& d : g_dirs) Close(d);
+  g_dirs.clear();
+}
+
+}  // namespace platform
