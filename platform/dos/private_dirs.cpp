@@ -97,27 +97,30 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
   d.dirKey = dirKey;
   d.dir = dir;
   d.dirFd = dirFd;
-  for (int tries = 0; tries < 16; ++tries) {
+  struct stat st;
+  // Opened by its name right after it was made: what is opened must be a
+  // directory of this user's that nobody else may write. Another user who
+  // may write dir can rename it away first and put something of theirs at
+  // the name: then a new one is made, under a new name.
+  for (int tries = 0; tries < 64 && d.fd < 0; ++tries) {
     d.name = DirLeaf();
-    if (::mkdirat(dirFd, d.name.c_str(), 0700) == 0) break;
-    if (errno != EEXIST) {
-      d.name.clear();
+    if (::mkdirat(dirFd, d.name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
       break;
     }
-    d.name.clear();
-  }
-  if (d.name.empty()) {
-    ::close(dirFd);
-    return nullptr;
-  }
-  // Opened by its name once, right after it was made: what is opened must be
-  // a directory of this user's that nobody else may write, or another user
-  // put one of theirs in its place.
-  d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || st.st_uid != me || (st.st_mode & 022) != 0) {
-    if (d.fd >= 0 && ::fstat(d.fd, &st) == 0 && st.st_uid == me)
+    d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d.fd < 0) continue;
+    if (::fstat(d.fd, &st) == 0 && st.st_uid == me && (st.st_mode & 022) == 0) break;
+    const bool mine = ::fstat(d.fd, &st) == 0 && st.st_uid == me;
+    ::close(d.fd);
+    d.fd = -1;
+    // Ours, but open to others (a file system that keeps no modes): no use.
+    if (mine) {
       ::unlinkat(dirFd, d.name.c_str(), AT_REMOVEDIR);
+      break;
+    }
+  }
+  if (d.fd < 0) {
     Close(d);
     return nullptr;
   }

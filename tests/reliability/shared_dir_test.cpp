@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,17 +48,19 @@ void Write(const std::string& path, const std::string& content, mode_t mode) {
 
 // A process of the second user that watches dir and, for every entry of
 // someone else's that appears there, renames it away (when the directory
-// lets it) and puts a file of its own at the name.
+// lets it) and puts a file of its own at the name; the names in spare it
+// leaves alone, so that what it does to them after the run is not taken for
+// the run's doing.
 class Planter {
  public:
-  Planter(const std::string& dir, uid_t uid) : dir_(dir) {
+  Planter(const std::string& dir, uid_t uid, std::vector<std::string> spare = {}) : dir_(dir) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
       if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
-      Watch(dir, uid, ready[1]);
+      Watch(dir, uid, spare, ready[1]);
       ::_exit(0);
     }
     ::close(ready[1]);
@@ -86,7 +89,8 @@ class Planter {
  private:
   static constexpr const char* kDone = "planter-done";
 
-  static void Watch(const std::string& dir, uid_t uid, int ready) {
+  static void Watch(const std::string& dir, uid_t uid, const std::vector<std::string>& spare,
+                    int ready) {
     const int in = ::inotify_init1(IN_CLOEXEC);
     if (in < 0 || ::inotify_add_watch(in, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(3);
     if (::write(ready, "r", 1) != 1) ::_exit(4);
@@ -104,6 +108,7 @@ class Planter {
           if (::write(ready, "d", 1) != 1) ::_exit(5);
           continue;
         }
+        if (std::find(spare.begin(), spare.end(), name) != spare.end()) continue;
         const std::string path = dir + "/" + name;
         // An entry of someone else's goes away; its name, free then or
         // already, takes a file of the planter's.
@@ -224,6 +229,73 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_mode & 07777, 04755u);
       }
+    }
+  }
+}
+
+// The step from a new file's whole content to its rename, widened to a
+// second after each link, in a directory anyone may write: the other user
+// who renames and replaces every entry the run makes on its way (the
+// private directory, any name beside) never makes its file a result of the
+// run, and a message never names a file the run did not write.
+TEST(SharedDirectory, TheStepBeforeTheRenameCannotBeWon) {
+  const int uid = rel::SecondUserUid();
+  if (uid < 0) GTEST_SKIP() << "needs root and a second user (useradd)";
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  std::string kept;
+  const std::string text = Big("ab", &kept);
+  std::int64_t count = 0;
+  const std::string after = ztest::ReferenceReplace(text, "ab", "xyz", count);
+  const std::string widen =
+      "/usr/bin/strace -f -qq -o /dev/null -e trace=linkat,renameat2 "
+      "-e inject=linkat:delay_exit=1000000 ";
+  struct Case {
+    const char* title;
+    std::string command;
+    const std::string* after;  // the source's new content
+    std::string moved;         // kelmith: the name the moved lines take
+  };
+  const Case cases[] = {
+      {"zorvane through its work file", widen + "'" + kZorvane + "' ab xyz prog.txt </dev/null",
+       &after, ""},
+      {"kelmith m", widen + "'" + kKelmith + "' prog.txt m ab </dev/null", &kept, "prog.MST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    support::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const std::string dir = base.Path("shared");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    Write(dir + "/prog.txt", text, 0644);
+    support::ShellResult r;
+    {
+      Planter planter(dir, static_cast<uid_t>(uid),
+                      {"prog.txt", "prog.MST", "ZORVANE.TMP", "KELMITH.OUT", "KELMITH.MST"});
+      ASSERT_TRUE(planter.ok());
+      r = support::RunShell(Shell(dir, c.command + " 2>&1"));
+      planter.Finish();
+    }
+    EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
+    const std::string now = Read(dir + "/prog.txt");
+    EXPECT_TRUE(now == text || now == *c.after) << now.substr(0, 64);
+    if (!c.moved.empty()) {
+      const bool reported = r.out.find("Strings with context is writed to") != std::string::npos;
+      const std::string moved = fs::exists(dir + "/" + c.moved) ? Read(dir + "/" + c.moved) : "";
+      EXPECT_EQ(moved.rfind(kPlanted, 0), std::string::npos) << c.moved << " is the planter's";
+      if (reported) {
+        EXPECT_FALSE(moved.empty()) << r.out;
+      }
+    }
+    // Every name a message gives for kept content holds the run's content.
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename();
+      if (r.out.find(" " + name + "!") == std::string::npos &&
+          r.out.find(" " + name + ".") == std::string::npos)
+        continue;
+      if (!fs::is_regular_file(fs::symlink_status(e.path()))) continue;
+      EXPECT_EQ(Read(e.path()).rfind(kPlanted, 0), std::string::npos)
+          << r.out << " names " << name << ", the planter's";
     }
   }
 }
