@@ -165,6 +165,14 @@ Files ReadDir(const std::string& dir) {
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      // A directory shows as "name/", and each file in it as "name/file".
+      files[name + "/"] = "<directory>";
+      for (const auto& [inner, content] : ReadDir(dir + "/" + name))
+        files[name + "/" + inner] = content;
+      continue;
+    }
     std::ifstream in(dir + "/" + name, std::ios::binary);
     files[name] = std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -277,6 +285,9 @@ std::string CheckZorvane(const std::string& dir, const std::vector<ZSource>& sou
     bool whole = false;
     for (const ZSource& s : sources) whole = whole || content == s.after;
     if (outcome.killed && IsUniqueName(name) && whole) continue;
+    // A kill can leave the run's private directory, and in it the one whole
+    // file that was being put in place.
+    if (outcome.killed && name.front() == '.' && name.back() == '/') continue;
     fail("stray file " + name + " with " + Shown(content));
   }
   return problems;
