@@ -44,6 +44,15 @@ void Close(PrivateDir& d) {
 
 // Still the directory made, still in the directory it was made in, and that
 // directory still the one dirKey names.
+// Whether the file system keeps modes at all for the directory open as fd
+// (made 0700): one that refuses to set any (FAT through FUSE gives every
+// entry the mount's mode) protects nothing by such a directory, and the old
+// way is taken there. Setting the mode it has changes nothing, also when the
+// process is stopped right there.
+bool KeepsModes(int fd) {
+  return ::fchmod(fd, 0700) == 0;
+}
+
 bool StillValid(const PrivateDir& d) {
   struct stat self, in, parent;
   return ::fstat(d.fd, &self) == 0 && self.st_nlink > 0 && ::fstat(d.dirFd, &parent) == 0 &&
@@ -110,7 +119,8 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
     }
     d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d.fd < 0) continue;
-    if (::fstat(d.fd, &st) == 0 && st.st_uid == me && (st.st_mode & 022) == 0) break;
+    if (::fstat(d.fd, &st) == 0 && st.st_uid == me && (st.st_mode & 022) == 0 && KeepsModes(d.fd))
+      break;
     const bool mine = ::fstat(d.fd, &st) == 0 && st.st_uid == me;
     ::close(d.fd);
     d.fd = -1;

@@ -369,6 +369,8 @@ std::string CheckKelmith(const std::string& dir, const KCase& c, const Files& ot
     // Left by a kill between linking a whole file beside its name and
     // renaming it over the name.
     if (killed && IsUniqueName(name) && (content == kept || content == moved)) continue;
+    // A kill can leave the run's private directory, as zorvane's does.
+    if (killed && name.front() == '.' && name.back() == '/') continue;
     fail("stray file " + name);
   }
   return problems;
