@@ -105,8 +105,10 @@ def sparse_in_place_workload(args):
     two blocks of data and holes elsewhere (a truncate and two writes, read
     through once so that the cache is warm, as for the other files; each
     later run first puts the two lines back). It must keep its inode, its
-    size and its blocks on disk, and have both words replaced."""
-    gib = args.sparse_gib
+    size and its blocks on disk, and have both words replaced. zorvane
+    rewrites in place files of 2 GiB and more: a quick run's smaller sparse
+    file would go through the work file, so this one is never under 3 GiB."""
+    gib = max(args.sparse_gib, 3)
     size = gib << 30
     find, _, repl = WORD12
     line = b"a line of text with " + find.encode() + b" in its middle\n"
