@@ -18,12 +18,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/reliability/file_meta.h"
 #include "tests/reliability/rel_util.h"
 #include "tests/replacer/zorvane_harness.h"
+#include "tests/support/fifo_reader.h"
 #include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,29 +213,11 @@ TEST_F(NodesTest, ASeparateTargetThatIsNoFileIsWrittenThroughAndCounts) {
       const std::string at = path_ + "/" + target;
       const Node before = NodeOf(at);
       const std::vector<std::string> names = List(path_);
-      pid_t cat = -1;
-      int hold = -1;
+      // cat's end is open before the run starts.
+      std::optional<support::FifoReader> cat;
       if (target == "fifo") {
-        // A writer held open until the run is over, so that cat's open and
-        // the run's need not wait for each other; cat's end is open before
-        // the run starts.
-        hold = ::open(at.c_str(), O_RDWR | O_CLOEXEC);
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        cat = ::fork();
-        if (cat == 0) {
-          const int in = ::open(at.c_str(), O_RDONLY);
-          const int out = ::open((path_ + "/cat.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-          if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-              ::write(ready[1], "r", 1) != 1)
-            ::_exit(2);
-          ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
-          ::_exit(3);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
+        cat.emplace(at, path_ + "/cat.out");
+        ASSERT_TRUE(cat->Started());
       }
       Outcome z;
       if (script) {
@@ -243,14 +227,13 @@ TEST_F(NodesTest, ASeparateTargetThatIsNoFileIsWrittenThroughAndCounts) {
       } else {
         z = Zorvane(path_, "cat", "dog", "S.TXT", target);
       }
-      if (hold >= 0) ::close(hold);
-      if (cat > 0) ::waitpid(cat, nullptr, 0);
+      const std::string read = cat ? cat->Wait() : std::string();
 
       EXPECT_EQ(z.code, 0);
       EXPECT_NE(z.out.find("Files is modified: 1"), std::string::npos) << z.out;
       EXPECT_EQ(z.out.find("Error"), std::string::npos) << z.out;
-      if (cat > 0) {
-        EXPECT_EQ(rel::ReadFile(path_ + "/cat.out"), "a dog\n");
+      if (cat) {
+        EXPECT_EQ(read, "a dog\n");
       }
       if (target == "stdout") {
         EXPECT_NE(z.out.find("a dog"), std::string::npos) << z.out;
