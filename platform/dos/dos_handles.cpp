@@ -25,6 +25,7 @@
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/interrupts.h"
+#include "run_values.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -190,7 +191,7 @@ std::uint8_t WriteThrough(const LinkEnd& at, std::uint16_t& handle) {
   if ((at.proc ? host::Stat(at.path, st) : host::LStat(at.path, st)) != 0) return kDosAccessDenied;
   if (S_ISSOCK(st.st_mode)) return kDosAccessDenied;
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if (S_ISFIFO(st.st_mode) && !at.proc && st.st_uid != ::geteuid() &&
+  if (S_ISFIFO(st.st_mode) && !at.proc && st.st_uid != EffectiveUid() &&
       (host::Stat(at.dir, ds) != 0 ||
        ((ds.st_mode & kShared) == kShared && st.st_uid != ds.st_uid)))
     return kDosAccessDenied;

@@ -11,6 +11,7 @@
 #include "host_calls.h"
 #include "names/names.h"
 #include "new_files.h"
+#include "run_values.h"
 
 namespace platform {
 
@@ -87,7 +88,7 @@ int MayRemove(const std::string& dir, uid_t owner) {
   mode_t mode = 0;
   uid_t dirOwner = 0;
   if (!DirectoryOwner(dir, mode, dirOwner)) return ENOENT;
-  static const uid_t me = ::geteuid();
+  const uid_t me = EffectiveUid();
   if ((mode & S_ISVTX) && me != 0 && owner != me && dirOwner != me) return EPERM;
   return 0;
 }

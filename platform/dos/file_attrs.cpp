@@ -51,15 +51,6 @@ std::vector<char> XattrNames(const std::string& path) {
   return {};
 }
 
-mode_t CreationMask() {
-  static const mode_t mask = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
-}
-
 mode_t HeldPermissions(int fd, mode_t mode) {
   // The access ACL as the kernel stores it: a 4-byte version, then entries
   // of a 2-byte tag, a 2-byte permission set and a 4-byte id.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_calls.h"
+#include "run_values.h"
 
 namespace platform {
 
@@ -19,9 +20,6 @@ struct AttrSource {
   int fd = -1;
   bool pathOnly = false;
 };
-
-// The process's file creation mask (read once).
-mode_t CreationMask();
 
 // The permission bits of the file open as fd (its mode is mode) as the
 // owner, its group and others hold them: where an ACL gives the group bits

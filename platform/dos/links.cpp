@@ -12,6 +12,7 @@
 
 #include "host_calls.h"
 #include "names/names.h"
+#include "run_values.h"
 
 namespace platform {
 
@@ -22,8 +23,7 @@ constexpr int kMaxHops = 40;
 
 // Whether rule lets this process follow a link owned by owner in dir.
 bool MayFollow(const std::string& dir, uid_t owner, LinkRule rule) {
-  static const uid_t me = ::geteuid();
-  if (owner == me) return true;
+  if (owner == EffectiveUid()) return true;
   struct stat ds;
   if (host::Stat(dir, ds) != 0) return false;
   if (owner == ds.st_uid) return true;

@@ -21,6 +21,7 @@
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/runtime.h"
 #include "private_dirs.h"
+#include "run_values.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -30,18 +31,17 @@ namespace {
 std::list<NewFile> g_files;
 std::map<std::string, std::string> g_kept;  // DOS name -> host name it was kept under
 
-// Each step that names or drops a new file ends by removing the private
-// directories it left empty.
+// Each step that names or drops a new file ends by tidying the private
+// directories (private_dirs.h says what stays).
 struct TidyAfter {
   TidyAfter() = default;
   TidyAfter(const TidyAfter&) = delete;
   TidyAfter& operator=(const TidyAfter&) = delete;
-  ~TidyAfter() { RemoveEmptyPrivateDirs(); }
+  ~TidyAfter() { TidyPrivateDirs(); }
 };
 
 uid_t Me() {
-  static const uid_t me = ::geteuid();
-  return me;
+  return EffectiveUid();
 }
 
 bool IsOurs(const std::string& path, const FileKey& key) {

@@ -3,7 +3,6 @@
 #include "private_dirs.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <list>
 
 #include "host_calls.h"
+#include "run_values.h"
+#include "service_entry.h"
 
 namespace platform {
 
@@ -42,8 +43,6 @@ void Close(PrivateDir& d) {
   d.fd = d.dirFd = -1;
 }
 
-// Still the directory made, still in the directory it was made in, and that
-// directory still the one dirKey names.
 // Whether the file system keeps modes at all for the directory open as fd
 // (made 0700): one that refuses to set any (FAT through FUSE gives every
 // entry the mount's mode) protects nothing by such a directory, and the old
@@ -53,29 +52,21 @@ bool KeepsModes(int fd) {
   return ::fchmod(fd, 0700) == 0;
 }
 
+// Still the directory made, and still at its name in the directory it was
+// made in: the name holds the very inode, which cannot be another's while
+// the run holds it open. A directory removed holds no names, and one that
+// another user renamed away, or replaced at the name, no longer answers.
 bool StillValid(const PrivateDir& d) {
-  struct stat self, in, parent;
-  return ::fstat(d.fd, &self) == 0 && self.st_nlink > 0 && ::fstat(d.dirFd, &parent) == 0 &&
-         parent.st_nlink > 0 && KeyOf(parent) == d.dirKey &&
-         ::fstatat(d.dirFd, d.name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(in) == d.key;
+  struct stat in;
+  return ::fstatat(d.dirFd, d.name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(in) == d.key;
 }
 
 }  // namespace
 
 std::string UniqueLeaf(const std::string& base) {
-  // Drawn from the host's randomness once, then stepped (xorshift): a name
-  // that is taken after all is simply drawn again.
-  static std::uint64_t state = [] {
-    std::uint64_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
-      seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-             static_cast<std::uint64_t>(::time(nullptr));
-    return seed | 1;
-  }();
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  const auto r = static_cast<std::uint32_t>(state >> 32);
+  // From the run's random sequence: a name that is taken after all is
+  // simply drawn again.
+  const auto r = static_cast<std::uint32_t>(RunRandom() >> 32);
   std::size_t dot = base.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = base.size();
   char hex[16];
@@ -92,7 +83,7 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
     break;
   }
   if (!make) return nullptr;
-  static const uid_t me = ::geteuid();
+  const uid_t me = EffectiveUid();
   int err = 0;
   const int dirFd = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, err);
   if (dirFd < 0) return nullptr;
@@ -143,27 +134,33 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
   return &g_dirs.back();
 }
 
+namespace {
+
+// Removes each private directory that nothing is left in.
 void RemoveEmptyPrivateDirs() {
   for (auto it = g_dirs.begin(); it != g_dirs.end();) {
     // Only while its name still holds it: rmdir removes nothing but an empty
     // directory, and none of another user's.
-    if (!StillValid(*it)) {
-      Close(*it);
-      it = g_dirs.erase(it);
-      continue;
+    if (StillValid(*it)) {
+      const bool current = NameTableCurrent(it->dir);
+      if (::unlinkat(it->dirFd, it->name.c_str(), AT_REMOVEDIR) != 0) {
+        ++it;
+        continue;
+      }
+      if (current)
+        NoteEntryRemoved(it->dir, it->name);
+      else
+        NoteDirChanged(it->dir);
     }
-    const bool current = NameTableCurrent(it->dir);
-    if (::unlinkat(it->dirFd, it->name.c_str(), AT_REMOVEDIR) != 0) {
-      ++it;
-      continue;
-    }
-    if (current)
-      NoteEntryRemoved(it->dir, it->name);
-    else
-      NoteDirChanged(it->dir);
     Close(*it);
     it = g_dirs.erase(it);
   }
+}
+
+}  // namespace
+
+void TidyPrivateDirs() {
+  if (!PrivateDirsLastTheRun()) RemoveEmptyPrivateDirs();
 }
 
 void RemovePrivateDirs() {

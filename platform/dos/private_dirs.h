@@ -1,9 +1,12 @@
 // The run's private names: unique names beside a file's own, and private
-// directories: one in each directory where this run puts a
-// new file in the place of another, mode 0700 and held by descriptor, so that
-// the name a new file has before its rename is one no other user can reach,
-// rename or replace. Each is removed once it is empty again, and at the end
-// of the run; a kill leaves it with the files the run was putting in place.
+// directories: one in each directory where this run puts a new file in the
+// place of another, made the first time a commit there needs it, mode 0700
+// and held by descriptor for the rest of the run, so that the name a new
+// file has before its rename is one no other user can reach, rename or
+// replace. They are removed at the end of the run; a kill leaves each one
+// empty, or with the file the run was putting in place. (Tests, which look
+// at a directory between two services, have each removed again as soon as
+// the step that used it is done: service_entry.h.)
 #pragma once
 
 #include <string>
@@ -28,11 +31,15 @@ struct PrivateDir {
 
 // The run's private directory in dir (whose key is dirKey), made now when
 // there is none yet and make is set; nullptr where none can be made or none
-// stays private (another owner, or a mode that lets others write it).
+// stays private (another owner, or a mode that lets others write it). One
+// made before is taken after one look shows its name in dir still holds it;
+// one that was taken away is made again, under a new name.
 PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool make = true);
 
-// Removes each private directory that nothing is left in.
-void RemoveEmptyPrivateDirs();
+// The end of a step that named or dropped a new file. In the programs the
+// private directories stay for the run (PrivateDirsLastTheRun); where they
+// do not, each goes now, once nothing is left in it.
+void TidyPrivateDirs();
 
 // The end of the run, once its new files are dropped: each private
 // directory goes, where nothing is left in it.

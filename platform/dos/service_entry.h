@@ -24,6 +24,12 @@ bool EnterWrite(std::uint32_t& n, int& err);
 // A new file with no name in dir, as host::OpenAnonymous makes it.
 int OpenNameless(const std::string& dir, mode_t mode, int& err);
 
+// How long the run's private directories (private_dirs.h) stay: in the
+// programs, made once, for the rest of the run; in tests, which look at a
+// directory between two services, each goes again at the end of the step
+// that used it, as soon as nothing is left in it.
+bool PrivateDirsLastTheRun();
+
 // The name layer has listed a directory into a table.
 void DirectoryListed();
 // The name layer has looked a directory up afresh, component by component.

@@ -28,6 +28,10 @@ int OpenNameless(const std::string& dir, mode_t mode, int& err) {
   return host::OpenAnonymous(dir, mode, err);
 }
 
+bool PrivateDirsLastTheRun() {
+  return true;
+}
+
 void DirectoryListed() {}
 void DirectoryLookedUp() {}
 

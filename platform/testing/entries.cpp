@@ -40,6 +40,10 @@ int OpenNameless(const std::string& dir, mode_t mode, int& err) {
   return host::OpenAnonymous(dir, mode, err);
 }
 
+bool PrivateDirsLastTheRun() {
+  return false;
+}
+
 void DirectoryListed() {
   ++listingCount;
 }
