@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,9 +41,20 @@ namespace {
 // the last read met the end there, so that the read after it is answered
 // 0 at once unless something was written since. Every read, write and seek
 // on the handle goes through this layer, which keeps all three up to date.
+// On a handle open for reading only, a seek only moves the handle's DOS
+// position: the host's descriptor is moved there by the next read that
+// needs it (hostPos), and the end the host told last on the handle (its
+// fstat at the open, a read that met the end) answers a seek to the end
+// until a write through this process may have moved it (endKnown). So the
+// seek to the end and back that tells whether the handle is at the end
+// costs the host nothing. A handle that may write moves the host's
+// descriptor at each seek.
 struct HandleInfo {
   bool regular = false;
   std::uint64_t pos = 0;
+  std::uint64_t hostPos = 0;  // where the host descriptor stands
+  bool endKnown = false;
+  std::uint64_t end = 0;
   // The host reported the end at pos, nothing has moved the handle since,
   // and g_writes was writesThen.
   bool atEnd = false;
@@ -100,6 +112,7 @@ std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handl
   g_handles[handle] = info;
   g_handles[handle].regular = true;
   g_handles[handle].pos = 0;
+  g_handles[handle].hostPos = 0;
   g_handles[handle].fd = handle;
   return kDosOk;
 }
@@ -251,6 +264,22 @@ std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint1
   return HandOut(fd, handle);
 }
 
+// Moves the host descriptor of file to its DOS position, where a seek left
+// it elsewhere. 0 or an errno.
+int SyncPosition(HandleInfo& file) {
+  if (file.pos == file.hostPos) return 0;
+  if (::lseek(file.fd, static_cast<off_t>(file.pos), SEEK_SET) < 0) return errno;
+  file.hostPos = file.pos;
+  return 0;
+}
+
+// A write through handle may have moved the end of every handle on the same
+// file, or of any file where what it writes to is not known.
+void EndsMoved(const HandleInfo* writer) {
+  for (HandleInfo& h : g_handles)
+    if (h.endKnown && (!writer || h.file == writer->file)) h.endKnown = false;
+}
+
 bool IsDiskFull(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
@@ -302,6 +331,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   }
   HandleInfo info;
   info.created = true;
+  if (const NewFile* f = NewFileOfHandle(fd)) info.file = f->key;
   return HandOutRegular(fd, info, handle);
 }
 
@@ -352,6 +382,8 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   info.reading = access == 0;
   info.perm = st.st_mode & 0777;
   info.file = KeyOf(st);
+  info.endKnown = info.reading;
+  info.end = static_cast<std::uint64_t>(st.st_size);
   info.dir = host.dir;
   info.leaf = host.leaf;
   return HandOutRegular(fd, info, handle);
@@ -400,6 +432,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
       got = 0;
       return kDosOk;
     }
+    if (int e = SyncPosition(*file)) return DosCodeFromErrno(e);
   }
   while (total < n) {
     // A non-blocking descriptor (a terminal shared with the console layer,
@@ -410,6 +443,10 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
       return DosCodeFromErrno(errno);
     }
     if (r == 0) {
+      if (file && file->reading) {
+        file->endKnown = true;
+        file->end = file->pos;
+      }
       if (file && total > 0) {
         file->atEnd = true;
         file->writesThen = g_writes;
@@ -417,7 +454,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
       break;
     }
     total += static_cast<std::uint32_t>(r);
-    if (file) file->pos += static_cast<std::uint64_t>(r);
+    if (file) file->hostPos = file->pos += static_cast<std::uint64_t>(r);
     if (total < n && !file) {
       // A short read from a regular file is looped (it ends at the end of the
       // file); a terminal or a pipe delivers what it has, like a DOS device.
@@ -454,9 +491,13 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
     return kDosOk;
   }
   HandleInfo* file = RegularFile(handle);
+  if (file) {
+    if (int e = SyncPosition(*file)) return DosCodeFromErrno(e);
+  }
   ++g_writes;
+  EndsMoved(file);
   written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
-  if (file) file->pos += written;
+  if (file) file->hostPos = file->pos += written;
   if (written < n) {
     const int e = errno;
     if (created) NoteNewFileFailed(handle);
@@ -484,10 +525,28 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
   }
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (file) file->atEnd = false;
+  if (file && file->reading) {
+    // The place is known without the host: the DOS position moves there,
+    // and the host's descriptor when a read or write needs it. A place
+    // before the start goes to the host, which refuses it.
+    const bool known = whence != 2 || file->endKnown;
+    const std::int64_t base = whence == 0   ? 0
+                              : whence == 1 ? static_cast<std::int64_t>(file->pos)
+                                            : static_cast<std::int64_t>(file->end);
+    if (known && offset >= -base && offset <= INT64_MAX - base) {
+      newPos = file->pos = static_cast<std::uint64_t>(base + offset);
+      return kDosOk;
+    }
+    if (whence == 1) {
+      // Relative to the DOS position, which the host's may not be.
+      offset += static_cast<std::int64_t>(file->pos);
+      whence = 0;
+    }
+  }
   off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
   if (r < 0) return DosCodeFromErrno(errno);
   newPos = static_cast<std::uint64_t>(r);
-  if (file) file->pos = newPos;
+  if (file) file->hostPos = file->pos = newPos;
   return kDosOk;
 }
 
