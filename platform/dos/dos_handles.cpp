@@ -289,6 +289,7 @@ bool IsDiskFull(int err) {
 std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handle, CreateHow how) {
   int err = 0;
   if (EnterService(Service::Create, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
 
   HostName host;
   struct stat old;
@@ -338,6 +339,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
 std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handle) {
   int err = 0;
   if (EnterService(Service::Open, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
   if (access > 2) return kDosInvalidAccess;
 
   const int flags = (access == 0   ? O_RDONLY

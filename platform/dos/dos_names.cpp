@@ -48,6 +48,7 @@ AttrSource OpenForAttributes(const std::string& path, int extraFlags) {
 std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
   int err = 0;
   if (EnterService(Service::GetAttr, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
   if (const NewFile* f = FindNewFile(name)) {
     attr = f->readOnly ? 0x21 : 0x20;
     return kDosOk;
@@ -69,6 +70,7 @@ std::uint8_t DosGetAttr(const char* name, std::uint16_t& attr) {
 std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
   int err = 0;
   if (EnterService(Service::SetAttr, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
   if (NewFile* f = FindNewFile(name)) {
     // Taken on when the file is named.
     f->readOnly = (attr & 0x01) != 0;
@@ -102,6 +104,7 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
 std::uint8_t DosDelete(const char* name) {
   int err = 0;
   if (EnterService(Service::Delete, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
   if (NewFile* f = FindNewFile(name)) {
     if (f->readOnly) return kDosAccessDenied;
     DropNewFile(*f);
@@ -128,6 +131,7 @@ std::uint8_t DosDelete(const char* name) {
 std::uint8_t DosRemoveDir(const char* name) {
   int err = 0;
   if (EnterService(Service::RemoveDir, err)) return DosCodeFromErrno(err);
+  const ServiceLooks looks;
   HostName host;
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
@@ -228,6 +232,8 @@ std::uint8_t DosRename(const char* from, const char* to) {
     }
     return DosCodeFromErrno(err);
   }
+  const ServiceLooks looks;
+
   if (NewFile* f = FindNewFile(from)) return RenameNewFile(*f, to);
   if (EraseIsHeld()) {
     // A rename onto the name just erased replaces that file in one step, or

@@ -23,6 +23,7 @@ std::string ParentOf(const std::string& path) {
 
 std::optional<FileIdentity> IdentifyFile(const char* dosName) {
   CarryOutHeldErase();  // the host then shows what DOS does
+  const ServiceLooks looks;
   if (const NewFile* f = FindNewFile(dosName)) return f->key;
   HostName host;
   struct stat st;

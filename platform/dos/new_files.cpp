@@ -475,9 +475,8 @@ NewFile* FindNewFile(const char* dosName) {
   // that is where the name's directory still leads.
   const std::string spelled = FoldName(dosName);
   for (NewFile& f : g_files) {
-    struct stat dir;
-    if (f.dosName == spelled && f.dosKey == key && host::Stat(f.dir, dir) == 0 &&
-        KeyOf(dir) == f.dirKey)
+    FileKey dir;
+    if (f.dosName == spelled && f.dosKey == key && DirectoryKeyNow(f.dir, dir) && dir == f.dirKey)
       return &f;
   }
   HostName host;

@@ -184,6 +184,23 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
 bool DirectoryKey(const std::string& hostDir, FileIdentity& key);
 // Two host directories, however spelled, are one.
 bool SameDirectory(const std::string& a, const std::string& b);
+// The identity of a host directory as the host has it now; within a
+// service's looks (ServiceLooks), as this service looked at it. False when
+// it cannot be read.
+bool DirectoryKeyNow(const std::string& hostDir, FileIdentity& key);
+
+// The looks of one DOS service at its directories. While one is open, a
+// directory this layer has looked at is taken as found then by the later
+// steps of the same service, until this process changes one (the change
+// looks again); outside of one, every look asks the host. So a service looks
+// at each directory once, and each service looks afresh.
+class ServiceLooks {
+ public:
+  ServiceLooks();
+  ~ServiceLooks();
+  ServiceLooks(const ServiceLooks&) = delete;
+  ServiceLooks& operator=(const ServiceLooks&) = delete;
+};
 
 // --- changes made by the services ---------------------------------------------------
 // True unless a table is kept for the directory that may lack a change made

@@ -193,6 +193,12 @@ struct ResolverState {
   std::vector<AskedSpelling> spellings;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
+  // The looks of the service going on (ServiceLooks): how many scopes are
+  // open, each directory looked at with what was found, and whether the
+  // service has changed a directory yet.
+  int looksOpen = 0;
+  std::vector<std::pair<std::string, DirStat>> looks;
+  bool changedInService = false;
 
   // Drops every kept table and key filter, every directory found before, the
   // creates and spellings seen coming and the last check; the aliases, the
@@ -205,6 +211,7 @@ struct ResolverState {
     pending.clear();
     spellings.clear();
     checked.valid = false;
+    looks.clear();
   }
 };
 extern ResolverState resolver;
@@ -240,6 +247,9 @@ std::uint32_t FindDos(const NameTable& t, std::string_view key);
 // --- directory tables (tables.cpp)
 bool SameTime(const struct timespec& a, const struct timespec& b);
 bool StatDir(const std::string& dir, DirStat& ds, int& err);
+// StatDir that asks the host even within a service's looks, and keeps what
+// it found for the rest of them.
+bool StatDirAfresh(const std::string& dir, DirStat& ds, int& err);
 // The directory the last resolution checked, when it is dir.
 bool Checked(const std::string& dir, DirStat& st);
 bool ListInto(NameTable& t, const std::string& dir, int& err);

@@ -65,11 +65,48 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+namespace {
+
+// The look at dir kept by the service going on, or nullptr.
+DirStat* KeptLook(const std::string& dir) {
+  for (auto& [path, ds] : resolver.looks)
+    if (path == dir) return &ds;
+  return nullptr;
+}
+
+void KeepLook(const std::string& dir, const DirStat& ds) {
+  if (resolver.looksOpen == 0) return;
+  if (DirStat* kept = KeptLook(dir)) {
+    *kept = ds;
+    return;
+  }
+  if (resolver.looks.size() >= 8) resolver.looks.erase(resolver.looks.begin());
+  resolver.looks.emplace_back(dir, ds);
+}
+
+}  // namespace
+
 bool StatDir(const std::string& dir, DirStat& ds, int& err) {
+  if (resolver.looksOpen > 0) {
+    if (const DirStat* kept = KeptLook(dir)) {
+      ds = *kept;
+      err = 0;
+      return true;
+    }
+  }
+  return StatDirAfresh(dir, ds, err);
+}
+
+bool StatDirAfresh(const std::string& dir, DirStat& ds, int& err) {
   struct statx sx;
-  if ((err = host::StatX(ListPath(dir), sx))) return false;
-  if (!S_ISDIR(sx.stx_mode)) {
-    err = ENOTDIR;
+  err = host::StatX(ListPath(dir), sx);
+  if (err == 0 && !S_ISDIR(sx.stx_mode)) err = ENOTDIR;
+  if (err) {
+    for (auto it = resolver.looks.begin(); it != resolver.looks.end(); ++it)
+      if (it->first == dir) {
+        resolver.looks.erase(it);
+        break;
+      }
     return false;
   }
   ds.key.file.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -87,6 +124,7 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
   ds.mode = sx.stx_mode;
   ds.uid = sx.stx_uid;
   ds.size = sx.stx_size;
+  KeepLook(dir, ds);
   return true;
 }
 
@@ -357,6 +395,25 @@ bool DirectoryKey(const std::string& hostDir, FileIdentity& key) {
   return true;
 }
 
+bool DirectoryKeyNow(const std::string& hostDir, FileIdentity& key) {
+  DirStat st;
+  int err = 0;
+  if (!StatDir(hostDir, st, err)) return false;
+  key = st.key.file;
+  return true;
+}
+
+ServiceLooks::ServiceLooks() {
+  if (resolver.looksOpen++ == 0) {
+    resolver.looks.clear();
+    resolver.changedInService = false;
+  }
+}
+
+ServiceLooks::~ServiceLooks() {
+  if (--resolver.looksOpen == 0) resolver.looks.clear();
+}
+
 bool SameDirectory(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;
@@ -368,7 +425,10 @@ bool NameTableCurrent(const std::string& hostDir) {
   resolver.checked.valid = false;
   DirStat st;
   int err = 0;
-  if (!StatDir(hostDir, st, err)) return false;
+  // The service's own look answers until it has changed a directory: a
+  // change of its own that no table was told of must be seen.
+  if (!(resolver.changedInService ? StatDirAfresh(hostDir, st, err) : StatDir(hostDir, st, err)))
+    return false;
   const auto f = resolver.filters.find(st.key);
   if (f != resolver.filters.end() &&
       (!SameTime(f->second.mtime, st.mtime) || !SameTime(f->second.ctime, st.ctime)))
@@ -424,7 +484,8 @@ void RemoveFrom(NameTable& t, const std::string& leaf) {
 // (when one is kept) is then stamped with it once the change is applied.
 bool AfterChange(const std::string& hostDir, DirStat& st) {
   int err = 0;
-  const bool ok = StatDir(hostDir, st, err);
+  resolver.changedInService = true;
+  const bool ok = StatDirAfresh(hostDir, st, err);
   if (resolver.checked.valid && resolver.checked.dir == hostDir) {
     if (ok)
       resolver.checked.st = st;
@@ -494,7 +555,8 @@ void NoteEntryMoved(const std::string& fromDir, const std::string& fromLeaf,
 void NoteDirChanged(const std::string& hostDir) {
   DirStat st;
   int err = 0;
-  if (!StatDir(hostDir, st, err)) return;
+  resolver.changedInService = true;
+  if (!StatDirAfresh(hostDir, st, err)) return;
   resolver.filters.erase(st.key);
   NameTable* t = CachedTable(st);
   if (!t) return;
