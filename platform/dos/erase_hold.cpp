@@ -84,7 +84,7 @@ bool StillThere(const Held& h) {
 // from dir: write and search permission, and in a sticky directory the
 // ownership of the entry or of the directory. 0 or an errno.
 int MayRemove(const std::string& dir, uid_t owner) {
-  if (int err = host::Access(dir, W_OK | X_OK)) return err;
+  if (int err = MayChangeEntries(dir)) return err;
   mode_t mode = 0;
   uid_t dirOwner = 0;
   if (!DirectoryOwner(dir, mode, dirOwner)) return ENOENT;

@@ -182,6 +182,11 @@ bool DirectoryOwner(const std::string& hostDir, mode_t& mode, uid_t& uid);
 // The identity of a host directory, as the call's resolution found it when it
 // looked at it; false when it cannot be read.
 bool DirectoryKey(const std::string& hostDir, FileIdentity& key);
+// Whether this process may add and remove entries of a host directory
+// (write and search permission, by its effective ids): 0 or the errno the
+// host gave. Asked of the host once per directory, and again when its owner,
+// group or mode is not as the call's resolution found it any more.
+int MayChangeEntries(const std::string& hostDir);
 // Two host directories, however spelled, are one.
 bool SameDirectory(const std::string& a, const std::string& b);
 // The identity of a host directory as the host has it now; within a

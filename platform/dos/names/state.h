@@ -120,6 +120,7 @@ struct DirStat {
   }, ctime{};
   mode_t mode = 0;  // for the sticky bit
   uid_t uid = 0;
+  gid_t gid = 0;
   std::uint64_t size = 0;  // bytes of entries: how big a table of it would be
 };
 
@@ -193,6 +194,15 @@ struct ResolverState {
   std::vector<AskedSpelling> spellings;
   CheckedDir checked;
   std::unordered_map<std::string, FoundDir> found;
+  // Whether this process may change the entries of a directory, as the host
+  // answered for it while it had that owner, group and mode.
+  struct Writable {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    int err;
+  };
+  std::map<FileIdentity, Writable> writable;
   // The looks of the service going on (ServiceLooks): how many scopes are
   // open, each directory looked at with what was found, and whether the
   // service has changed a directory yet.
@@ -212,6 +222,7 @@ struct ResolverState {
     spellings.clear();
     checked.valid = false;
     looks.clear();
+    writable.clear();
   }
 };
 extern ResolverState resolver;

@@ -123,6 +123,7 @@ bool StatDirAfresh(const std::string& dir, DirStat& ds, int& err) {
   ds.ctime = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
   ds.mode = sx.stx_mode;
   ds.uid = sx.stx_uid;
+  ds.gid = sx.stx_gid;
   ds.size = sx.stx_size;
   KeepLook(dir, ds);
   return true;
@@ -393,6 +394,20 @@ bool DirectoryKey(const std::string& hostDir, FileIdentity& key) {
   if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return false;
   key = st.key.file;
   return true;
+}
+
+int MayChangeEntries(const std::string& hostDir) {
+  DirStat st;
+  int err = 0;
+  if (!Checked(hostDir, st) && !StatDir(hostDir, st, err)) return err;
+  const auto it = resolver.writable.find(st.key.file);
+  if (it != resolver.writable.end() && it->second.uid == st.uid && it->second.gid == st.gid &&
+      it->second.mode == st.mode)
+    return it->second.err;
+  err = host::Access(hostDir, W_OK | X_OK);
+  if (resolver.writable.size() >= 64) resolver.writable.clear();
+  resolver.writable[st.key.file] = {st.uid, st.gid, st.mode, err};
+  return err;
 }
 
 bool DirectoryKeyNow(const std::string& hostDir, FileIdentity& key) {
