@@ -125,7 +125,11 @@ MadeFrom SourceOf(int handle) {
   if (!h.regular || !h.reading) return from;
   from.known = true;
   from.key = h.file;
-  from.perm = HeldPermissions(h.fd, h.perm);
+  // Its extended attributes, through the descriptor open on it: a file with
+  // none has no ACL to narrow its permission bits either.
+  from.xattrsKnown = XattrNamesOf(h.fd, from.xattrs);
+  from.perm =
+      from.xattrsKnown && !HasAccessAcl(from.xattrs) ? h.perm : HeldPermissions(h.fd, h.perm);
   from.dir = h.dir;
   from.leaf = h.leaf;
   return from;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_calls.h"
@@ -49,6 +50,33 @@ std::vector<char> XattrNames(const std::string& path) {
     if (err != ERANGE) return {};  // ERANGE: the list grew meanwhile
   }
   return {};
+}
+
+bool XattrNamesOf(int fd, std::vector<char>& list) {
+  list.clear();
+  for (int tries = 0; tries < 4; ++tries) {
+    ssize_t n = ::flistxattr(fd, nullptr, 0);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    list.resize(static_cast<std::size_t>(n));
+    n = ::flistxattr(fd, list.data(), list.size());
+    if (n >= 0) {
+      list.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+  }
+  return false;
+}
+
+bool HasAccessAcl(const std::vector<char>& names) {
+  constexpr std::string_view kAcl = "system.posix_acl_access";
+  for (std::size_t i = 0; i < names.size();) {
+    const std::string_view name(names.data() + i);
+    if (name == kAcl) return true;
+    i += name.size() + 1;
+  }
+  return false;
 }
 
 mode_t HeldPermissions(int fd, mode_t mode) {

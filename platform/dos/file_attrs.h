@@ -41,6 +41,10 @@ int GiveMode(int fd, mode_t mode);
 // The names of the extended attributes of what path names (links
 // followed), each ending in a zero byte; empty when none or unknown.
 std::vector<char> XattrNames(const std::string& path);
+// The same of the file open as fd; false when the host cannot tell them.
+bool XattrNamesOf(int fd, std::vector<char>& names);
+// True when names (as XattrNames gives them) hold an access ACL.
+bool HasAccessAcl(const std::vector<char>& names);
 
 // Gives the file behind to (opened for reading or writing; its state now)
 // the owner, group, extended attributes (names, ACLs among them) and the

@@ -362,8 +362,11 @@ int TakeAttributes(NewFile& f, const Replaced& r) {
   if (!rewrite && !usersOwn) return SetNewMode(f);
   const mode_t mask = rewrite ? 07777 : 0777;
   // Most files have no extended attributes and this process's owner and
-  // group: then their mode is all there is to give.
-  if (XattrNames(r.path).empty() && r.st.st_uid == Me() && r.st.st_gid == f.gid)
+  // group: then their mode is all there is to give. A rewrite knows the
+  // names its source had, read through the descriptor it was read by.
+  const bool none =
+      rewrite && f.from.xattrsKnown ? f.from.xattrs.empty() : XattrNames(r.path).empty();
+  if (none && r.st.st_uid == Me() && r.st.st_gid == f.gid)
     return GiveMode(f.fd, r.st.st_mode & mask);
   // Read through a descriptor on the very file erased: a file swapped in
   // meanwhile gives nothing.

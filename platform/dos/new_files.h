@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "names/names.h"
 
@@ -31,6 +32,10 @@ struct MadeFrom {
   FileKey key;
   mode_t perm = 0;        // its permission bits as owner, group and others hold them
   std::string dir, leaf;  // the host entry it was opened through
+  // The names of its extended attributes, read through its descriptor when
+  // the new file was made (xattrsKnown: the host told them).
+  bool xattrsKnown = false;
+  std::vector<char> xattrs;
 };
 
 struct NewFile {
