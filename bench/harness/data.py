@@ -14,7 +14,7 @@ import zlib
 from . import settings
 from .checks import read_bytes
 from .needles import (CORPUS_ROOTS, DENSE2, GEN_VERSION, LEAD_PREFIX, LOG_NEEDLES,
-                      MILLION, PERIOD_MB, PERIODS, SPARSE2, WORD12)
+                      MILLION, PERIOD_MB, PERIODS, REAL_WORD, SPARSE2, WORD12)
 from .settings import DATA, log
 
 
@@ -44,6 +44,7 @@ def generate(mb, small_files, sparse_gib, seed):
     if os.path.isdir(paths["small"]):
         shutil.rmtree(paths["small"])
     run_gen(["small", paths["small"], str(small_files), str(seed + 2)] + all3)
+    make_real_small(paths["realsmall"], small_files, REAL_WORD[0])
     run_gen(["sparse", paths["sparse"], str(sparse_gib), str(seed + 3)] + all3)
     make_lead(paths["main"], paths["lead"])
     run_gen(["log", paths["log"], str(mb), str(seed + 4)] + [f"{n}:{g}" for n, g in LOG_NEEDLES])
@@ -114,6 +115,35 @@ def make_corpus(path, mb):
     return h.hexdigest()
 
 
+def make_real_small(path, count, word):
+    """count small files of this machine's real text (its headers and
+    documentation, up to 64 KiB each), half of them holding word and half
+    not, one with and one without in turn. Where the text runs short of
+    either kind, files are taken again from the first; where it has no file
+    with the word, the word is added to a line of its own."""
+    if os.path.isdir(path):
+        shutil.rmtree(path)
+    os.makedirs(path)
+    w = word.encode()
+    kinds = {True: [], False: []}
+    want = (count + 1) // 2
+    for b in corpus_texts():
+        if 0 < len(b) <= 65536 and len(kinds[w in b]) < want:
+            kinds[w in b].append(b)
+        if all(len(v) >= want for v in kinds.values()):
+            break
+    if not kinds[False]:
+        sys.exit(f"no small text without {word!r} under {', '.join(CORPUS_ROOTS)}")
+    if not kinds[True]:
+        kinds[True] = [b + b"\n" + w + b"\n" for b in kinds[False]]
+    for i in range(count):
+        group = kinds[i % 2 == 0]
+        with open(os.path.join(path, f"r{i:05d}.txt"), "wb") as f:
+            f.write(group[(i // 2) % len(group)])
+    log(f"data: {count} real small files in {os.path.basename(path)}, every other one "
+        f"holding {word!r}")
+
+
 def run_gen(args):
     out = subprocess.run([settings.GEN] + args, capture_output=True, text=True)
     if out.returncode != 0:
@@ -141,6 +171,7 @@ def data_paths():
         "lead": os.path.join(DATA, "lead.txt"),
         "million": os.path.join(DATA, "million.txt"),
         "small": os.path.join(DATA, "small"),
+        "realsmall": os.path.join(DATA, "realsmall"),
         "sparse": os.path.join(DATA, "sparse.bin"),
         "log": os.path.join(DATA, "log.txt"),
         "corpus": os.path.join(DATA, "corpus.txt"),

@@ -42,11 +42,17 @@ def figures(rows_by_workload, tty):
                 add(f"zorvane {wl}: within 1.5x of the 64000-byte copy",
                     f"{ours / copy:.2f}x the copy's time", ours / copy <= 1.5)
     for (w, t), r in found.items():
-        if w.endswith("small files in place") and t == "zorvane":
-            sed = med(w, "sed -i")
-            if sed and r.samples:
+        if "small files in place" in w and t == "zorvane" and r.samples:
+            sed, loop, sd = med(w, "sed -i"), med(w, "C loop"), med(w, "sd -s")
+            if sed and "real small files" not in w:
                 add(f"zorvane {w}: >= 1.3x faster than sed -i", f"{sed / r.median:.2f}x",
                     sed / r.median >= 1.3)
+            if loop:
+                add(f"zorvane {w}: within 1.15x of the C loop", f"{r.median / loop:.2f}x the loop's time",
+                    r.median / loop <= 1.15)
+            if sd and "real small files" in w:
+                add(f"zorvane {w}: at least as fast as sd -s", f"{sd / r.median:.2f}x",
+                    sd / r.median >= 1)
     for label, _, _, _ in LINE_NEEDLES:
         wl = f"lines {label}, plain mode"
         ours, grep = med(wl, "kelmith"), med(wl, "grep -F")
@@ -67,11 +73,13 @@ def figures(rows_by_workload, tty):
         if source in PERIODS and ours and sd:
             add(f"zorvane {wl}: faster than sd -s", f"{sd / ours:.2f}x", sd / ours >= 1)
     files = SYSCALLS.get("files")
-    if files and SYSCALLS.get("zorvane"):
-        others = ", ".join(f"{t} {SYSCALLS[t] / files:.1f}" for t in ("C loop", "sed -i")
-                           if SYSCALLS.get(t))
-        res.append((f"system calls per file, {files:,} small files in place (strace -f -c)",
-                    f"zorvane {SYSCALLS['zorvane'] / files:.1f}; {others}", None))
+    for kind, most in (("with", 16), ("without", 6)):
+        per = SYSCALLS.get(kind, {})
+        if files and "zorvane" in per:
+            others = ", ".join(f"{t} {per[t]:.1f}" for t in ("C loop", "sed -i") if t in per)
+            add(f"system calls for a small file {kind} an occurrence, {files:,} files in place "
+                f"(strace -f -c): zorvane <= {most}",
+                f"zorvane {per['zorvane']:.1f}; {others}", per["zorvane"] <= most)
     big = found.get((BIG_DIR_REWRITE, "zorvane"))
     fewer = found.get((BIG_DIR_REWRITE, f"zorvane, {BIG_DIR_FEWER} files"))
     if big and big.samples:

@@ -12,6 +12,11 @@ SPARSE2 = ("#@", 10240, "[]")
 WORD12 = ("quartz-flint", 10240, "basalt-slate")
 DENSE2 = ("~^", 15, "%")
 NEEDLES = {"sparse 2-byte": SPARSE2, "12-byte": WORD12, "dense 2-byte": DENSE2}
+# The word replaced in the real small files (half of them hold it), and a
+# text that no small file holds, for the calls of a file without an
+# occurrence.
+REAL_WORD = ("value", "VALUE")
+ABSENT = "#no small file holds this#"
 # The needle shapes kelmith is timed on: label, needle, the file searched, and
 # whether delete mode is timed too. "main" is the big generated text, "lead"
 # the same lines, most of them after a prefix; "corpus" is real text of this
@@ -62,7 +67,7 @@ LOG_NEEDLES = [("OOM!", 20_000_000), ("timeout", 200_000)]
 # gzip-compressed ones unpacked, in the order of their paths.
 CORPUS_ROOTS = ["/usr/include", "/usr/share/man", "/usr/share/doc"]
 MILLION = 1_000_000
-GEN_VERSION = "2"  # bump when bench_gen's output changes
+GEN_VERSION = "3"  # bump when bench_gen's output or the real small files change
 
 
 def needle_bytes(ctx):

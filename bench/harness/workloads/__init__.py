@@ -1,6 +1,6 @@
 """Every workload of a run, in the order they run: one module per family
-(replace, small, lines, directory, sparse; floors holds the copy and read
-timed beside them)."""
+(replace, small (generated and real files), lines, directory, sparse; floors
+holds the copy and read timed beside them)."""
 
 import re
 import sys
@@ -10,7 +10,7 @@ from ..needles import DENSE2, MILLION
 from .directory import BIG_DIR_REWRITE, BIG_DIR_WORKLOAD, big_directory_rewrite, big_directory_workload
 from .lines import kelmith_workloads
 from .replace import million_workload, period_workloads, replace_workloads
-from .small import small_workload
+from .small import real_small_workload, small_workload
 from .sparse import sparse_in_place_workload, sparse_workloads
 
 
@@ -23,6 +23,7 @@ def all_workloads(args, peers, paths):
         sys.exit("the generated data lacks its needles: remove bench/data and retry")
     workloads = replace_workloads(args, peers, paths["main"], main_data)
     workloads.append(small_workload(args, peers, paths["small"]))
+    workloads.append(real_small_workload(args, peers, paths["realsmall"]))
     workloads += kelmith_workloads(args, peers, paths, main_data)
     workloads += period_workloads(args, peers, paths)
     if not args.only or re.search(args.only, BIG_DIR_WORKLOAD):
