@@ -261,6 +261,34 @@ TEST_F(CommitFaults, AReadOnlySourceNeverBlocksTheNextRun) {
   }
 }
 
+// A run that rewrites several files of one directory makes its private
+// directory there once, puts every result in place from it, and removes it
+// at its end.
+TEST_F(CommitFaults, OneRunMakesItsPrivateDirectoryOnceAndRemovesItAtTheEnd) {
+  if (::access(kStrace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string dir = tmp_.Path("several");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt"};
+  for (const std::string& name : names) Write(dir + "/" + name, "a cat\nno dog\n", 0644);
+  const std::string log = dir + ".trace";
+  support::RunShell("cd '" + dir + "' && '" + kStrace + "' -f -qq -o '" + log +
+                    "' -e trace=mkdir,mkdirat,rmdir,unlinkat,rename,renameat,renameat2 '" +
+                    kZorvane + "' cat tiger '*.txt' </dev/null >/dev/null");
+  std::map<std::string, unsigned> calls = rel::CountCalls(Read(log));
+  fs::remove(log);
+  EXPECT_EQ(calls["mkdir"] + calls["mkdirat"], 1u);
+  EXPECT_EQ(calls["rename"] + calls["renameat"] + calls["renameat2"], names.size());
+  EXPECT_EQ(calls["rmdir"] + calls["unlinkat"], 1u);
+  for (const std::string& name : names) EXPECT_EQ(Read(dir + "/" + name), "a tiger\nno dog\n");
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ++entries;
+    (void)e;
+  }
+  EXPECT_EQ(entries, names.size()) << "something was left beside the results";
+}
+
 // kelmith stopped at its question or in the middle of its pass leaves no
 // work file: the next run goes through.
 TEST_F(CommitFaults, KelmithStoppedLeavesNothingInTheWay) {
