@@ -13,8 +13,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,14 +46,19 @@ const std::string kKelmith = ZK_BUILD_DIR "/linemover/kelmith";
 const std::string kNoTmpfile = ZK_BUILD_DIR "/tests/support/no_tmpfile";
 const std::string kPlanted = "PLANTED by another user\n";
 
-// How the host makes the run's new files: put in front of the program.
+// How the host makes the run's new files: put in front of the program, or
+// a file system of its own.
 struct Host {
   const char* title;
   std::string prefix;
+  // The runs go through a bindfs view that shows every entry open to all
+  // and ignores chmod, so that no private directory stays private there.
+  bool bindfs = false;
 };
 
 // As this host is; where seccomp works here, also without O_TMPFILE, and
-// without it and mkdir, so that no private directory can be made.
+// without it and mkdir, so that no private directory can be made; and, as
+// root with bindfs installed, on a FUSE file system that keeps no modes.
 std::vector<Host> Hosts() {
   std::vector<Host> hosts = {{"nameless files", ""}};
   if (support::RunShell("'" + kNoTmpfile + "' --no-mkdir true").code != 0) {
@@ -60,6 +67,13 @@ std::vector<Host> Hosts() {
   }
   hosts.push_back({"no nameless files", "'" + kNoTmpfile + "' "});
   hosts.push_back({"no nameless files, no private directory", "'" + kNoTmpfile + "' --no-mkdir "});
+  // The mounts go in a mount namespace of this process's own, so that none
+  // outlives it.
+  static const bool ownMounts = ::geteuid() == 0 &&
+                                support::RunShell("command -v bindfs").code == 0 &&
+                                ::unshare(CLONE_NEWNS) == 0 &&
+                                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (ownMounts) hosts.push_back({"bindfs keeping no modes", "", true});
   return hosts;
 }
 
@@ -70,6 +84,38 @@ std::string Read(const std::string& path) {
 void Write(const std::string& path, const std::string& content, mode_t mode) {
   rel::WriteFile(path, content, mode);
 }
+
+// A directory of mode `mode` that the second user may work in. The test puts
+// root's files in it and looks at them at `back`, with the modes they
+// really have; the runs and the planter work at `dir`: the same directory,
+// or the bindfs view of it.
+class SharedDir {
+ public:
+  SharedDir(const Host& host, mode_t mode) {
+    ok_ = ::chmod(base_.path().c_str(), 0755) == 0;
+    back = base_.Path("shared");
+    ok_ = ok_ && ::mkdir(back.c_str(), 0755) == 0 && ::chmod(back.c_str(), mode) == 0;
+    dir = back;
+    if (!host.bindfs || !ok_) return;
+    dir = base_.Path("view");
+    ok_ = ::mkdir(dir.c_str(), 0755) == 0 &&
+          support::RunShell("bindfs -o allow_other --perms=a+rwx --chmod-ignore '" + back + "' '" +
+                            dir + "' </dev/null >/dev/null")
+                  .code == 0;
+    mounted_ = ok_;
+  }
+  ~SharedDir() {
+    if (mounted_) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  bool ok() const { return ok_; }
+  std::string dir, back;
+
+ private:
+  support::TempDir base_;
+  bool ok_ = false, mounted_ = false;
+};
 
 // A process of the second user that watches dir and, for every entry of
 // someone else's that appears there, renames it away (when the directory
@@ -251,21 +297,19 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
       for (const RunCase& r : runs) {
         SCOPED_TRACE(std::string(r.title) + (dirMode & 01000 ? ", sticky, " : ", not sticky, ") +
                      host.title);
-        support::TempDir base;
-        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-        const std::string dir = base.Path("shared");
-        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(dir.c_str(), dirMode), 0);
+        SharedDir shared(host, dirMode);
+        ASSERT_TRUE(shared.ok());
+        const std::string& dir = shared.back;
         // A set-user-ID program of root's, and root's older result beside it.
         Write(dir + "/prog.txt", text, 04755);
         if (!r.target.empty()) Write(dir + "/" + r.target, "older\n", 04755);
         support::ShellResult result;
         {
-          Planter planter(dir, static_cast<uid_t>(uid));
+          Planter planter(shared.dir, static_cast<uid_t>(uid));
           ASSERT_TRUE(planter.ok());
           const std::string input = r.input.empty() ? "" : "echo " + r.input + " | ";
-          result = support::RunShell(
-              Shell(dir, input + host.prefix + r.program + (r.input.empty() ? " </dev/null" : "")));
+          result = support::RunShell(Shell(shared.dir, input + host.prefix + r.program +
+                                                           (r.input.empty() ? " </dev/null" : "")));
           planter.Finish();
         }
         EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
@@ -287,7 +331,10 @@ TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
           const std::string now = Read(dir + "/prog.txt");
           EXPECT_TRUE(now == text || (r.after && now == *r.after)) << now.size() << " bytes";
           EXPECT_EQ(st.st_uid, 0u);
-          EXPECT_EQ(st.st_mode & 07777, 04755u);
+          // A view that ignores chmod leaves the new file the mode it was made with.
+          if (!host.bindfs) {
+            EXPECT_EQ(st.st_mode & 07777, 04755u);
+          }
           EXPECT_EQ(CheckReport(dir, result.out, r.moved, moved), "") << result.out;
         }
       }
@@ -324,20 +371,19 @@ TEST(SharedDirectory, TheStepBeforeTheRenameCannotBeWon) {
   for (const Host& host : Hosts()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.title) + ", " + host.title);
-      support::TempDir base;
-      ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-      const std::string dir = base.Path("shared");
-      ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-      ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+      SharedDir shared(host, 0777);
+      ASSERT_TRUE(shared.ok());
+      const std::string& dir = shared.back;
       Write(dir + "/prog.txt", text, 0644);
       support::ShellResult r;
       {
-        Planter planter(dir, static_cast<uid_t>(uid),
+        Planter planter(shared.dir, static_cast<uid_t>(uid),
                         {"prog.txt", "prog.MST", "ZORVANE.TMP", "KELMITH.OUT", "KELMITH.MST"});
         ASSERT_TRUE(planter.ok());
         // strace runs under the launcher, so that the filter holds for the
         // program it starts.
-        r = support::RunShell(Shell(dir, host.prefix + widen + c.program + " </dev/null 2>&1"));
+        r = support::RunShell(
+            Shell(shared.dir, host.prefix + widen + c.program + " </dev/null 2>&1"));
         planter.Finish();
       }
       EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
