@@ -2,6 +2,8 @@
 #include "host_calls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -233,6 +235,14 @@ ssize_t GetXattr(const std::string& path, const char* name, void* value, std::si
   ssize_t n = ::getxattr(Whole(at).c_str(), name, value, size);
   err = n < 0 ? errno : 0;
   return n;
+}
+
+int InodeFlags(int fd, int& flags) {
+  return Result(::ioctl(fd, FS_IOC_GETFLAGS, &flags));
+}
+
+int StatVfs(int fd, struct statvfs& vs) {
+  return Result(::fstatvfs(fd, &vs));
 }
 
 }  // namespace platform::host

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <string>
@@ -54,5 +55,10 @@ int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std
 ssize_t ListXattr(const std::string& path, char* list, std::size_t size, int& err);
 ssize_t GetXattr(const std::string& path, const char* name, void* value, std::size_t size,
                  int& err);
+// The inode flags (FS_IOC_GETFLAGS: immutable, append-only, ...) of the file
+// open as fd; ENOTTY or EOPNOTSUPP where the file system keeps none.
+int InodeFlags(int fd, int& flags);
+// fstatvfs on the file open as fd: what its file system is mounted with.
+int StatVfs(int fd, struct statvfs& vs);
 
 }  // namespace platform::host

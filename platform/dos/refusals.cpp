@@ -1,0 +1,31 @@
+// The host's refusals of a replace, asked of the open file: its inode flags
+// and its mount's flags. A DOS handle is the host descriptor.
+#include "refusals.h"
+
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+
+#include "dos_errors.h"
+#include "host_calls.h"
+
+namespace platform {
+
+std::uint8_t DosReplaceRefusal(std::uint16_t handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  // Only a regular file is ever replaced; anything else is written through.
+  if (!S_ISREG(st.st_mode)) return kDosOk;
+  // The codes are those the host's own refusal would give later: rename and
+  // unlink fail with EPERM on such a file, and every change with EROFS.
+  int flags = 0;
+  if (host::InodeFlags(handle, flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+    return DosCodeFromErrno(EPERM);
+  struct statvfs vs;
+  if (host::StatVfs(handle, vs) == 0 && (vs.f_flag & ST_RDONLY)) return DosCodeFromErrno(EROFS);
+  return kDosOk;
+}
+
+}  // namespace platform
