@@ -275,6 +275,38 @@ TEST_F(HandlesTest, TheEndOfAFileIsAskedForOnce) {
   DosClose(h);
 }
 
+// A reader's seeks move its DOS position exactly, wherever the host's stands:
+// the end it is told follows what a write through another handle adds, and
+// each read starts where the seeks before it left the handle.
+TEST_F(HandlesTest, AReadersSeeksFollowWritesThroughAnotherHandle) {
+  Put("grow", "0123456789");
+  std::uint16_t h = 0, w = 0;
+  ASSERT_EQ(DosOpen(Path("grow").c_str(), 0, h), 0);
+  std::uint64_t pos = 0;
+  ASSERT_EQ(DosSeek(h, 2, 0, pos), 0);
+  EXPECT_EQ(pos, 10u);
+  ASSERT_EQ(DosSeek(h, 1, -7, pos), 0);
+  EXPECT_EQ(pos, 3u);
+  char buf[16];
+  std::uint32_t got = 0;
+  ASSERT_EQ(DosRead(h, buf, 4, got), 0);
+  EXPECT_EQ(std::string(buf, got), "3456");
+  EXPECT_NE(DosSeek(h, 1, -8, pos), 0) << "a place before the start";
+  ASSERT_EQ(DosSeek(h, 1, 0, pos), 0);
+  EXPECT_EQ(pos, 7u);
+
+  ASSERT_EQ(DosOpen(Path("grow").c_str(), 1, w), 0);
+  ASSERT_EQ(DosSeek(w, 2, 0, pos), 0);
+  std::uint32_t written = 0;
+  ASSERT_EQ(DosWrite(w, "abc", 3, written), 0);
+  ASSERT_EQ(DosSeek(h, 2, -4, pos), 0);
+  EXPECT_EQ(pos, 9u);
+  ASSERT_EQ(DosRead(h, buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "9abc");
+  DosClose(w);
+  DosClose(h);
+}
+
 TEST_F(HandlesTest, SparseFileBeyondFourGiB) {
   const std::uint64_t size = 5ull << 30;
   int fd = ::open(Path("sparse").c_str(), O_CREAT | O_RDWR, 0644);
