@@ -25,50 +25,21 @@
 #include "platform/bios/bios.h"
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/interrupts.h"
+#include "run_files.h"
 #include "service_entry.h"
 
 namespace platform {
 
 namespace {
 
-// What the layer knows of a handle it opened on a regular file: that it is
-// one, so that a read goes on after a short transfer (a file of /proc gives
-// a page at a time) until the host reports the end, without asking the host
-// what the file is; where it stands, so that asking for the position, or
-// moving to where the handle already is, costs no host call; and whether
-// the last read met the end there, so that the read after it is answered
-// 0 at once unless something was written since. Every read, write and seek
-// on the handle goes through this layer, which keeps all three up to date.
-struct HandleInfo {
-  bool regular = false;
-  std::uint64_t pos = 0;
-  // The host reported the end at pos, nothing has moved the handle since,
-  // and g_writes was writesThen.
-  bool atEnd = false;
-  std::uint64_t writesThen = 0;
-  // Opened for reading only: a file that a new one may be made from.
-  bool reading = false;
-  mode_t perm = 0;
-  int fd = -1;            // the host descriptor (the handle's number)
-  FileIdentity file;      // what it is
-  std::string dir, leaf;  // the host entry it was opened through
-  // A file this layer creates (new_files.h).
-  bool created = false;
-  // The console opened for output: what is written goes through the
-  // screen's teletype output, as DOS output to CON does.
-  bool console = false;
-};
-std::vector<HandleInfo> g_handles;
-// Writes made through any handle: a file whose end one handle met may have
-// grown through another since.
-std::uint64_t g_writes = 0;
-
 HandleInfo* RegularFile(std::uint16_t handle) {
-  return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
+  return handle < runFiles.handles.size() && runFiles.handles[handle].regular
+             ? &runFiles.handles[handle]
+             : nullptr;
 }
 
 void Forget(std::uint16_t handle) {
-  if (handle < g_handles.size()) g_handles[handle] = HandleInfo{};
+  if (handle < runFiles.handles.size()) runFiles.handles[handle] = HandleInfo{};
 }
 
 // Handles above 65535 cannot be told to a DOS caller; 0..2 stay the standard
@@ -95,19 +66,19 @@ std::uint8_t HandOut(int fd, std::uint16_t& handle) {
 std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handle) {
   std::uint8_t code = HandOut(fd, handle);
   if (code != kDosOk) return code;
-  if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
-  g_handles[handle] = info;
-  g_handles[handle].regular = true;
-  g_handles[handle].pos = 0;
-  g_handles[handle].fd = handle;
+  if (handle >= runFiles.handles.size()) runFiles.handles.resize(handle + 1u);
+  runFiles.handles[handle] = info;
+  runFiles.handles[handle].regular = true;
+  runFiles.handles[handle].pos = 0;
+  runFiles.handles[handle].fd = handle;
   return kDosOk;
 }
 
 // What a new file is made from: the file open for reading as handle, if any.
 MadeFrom SourceOf(int handle) {
   MadeFrom from;
-  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size()) return from;
-  const HandleInfo& h = g_handles[static_cast<std::size_t>(handle)];
+  if (handle < 0 || static_cast<std::size_t>(handle) >= runFiles.handles.size()) return from;
+  const HandleInfo& h = runFiles.handles[static_cast<std::size_t>(handle)];
   if (!h.regular || !h.reading) return from;
   from.known = true;
   from.key = h.file;
@@ -237,8 +208,8 @@ std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint1
       if (fd < 0) return DosCodeFromErrno(errno);
       std::uint8_t code = HandOut(fd, handle);
       if (code == kDosOk && forWriting) {
-        if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
-        g_handles[handle].console = true;
+        if (handle >= runFiles.handles.size()) runFiles.handles.resize(handle + 1u);
+        runFiles.handles[handle].console = true;
       }
       return code;
     }
@@ -359,8 +330,9 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
   const bool failed = EnterService(Service::Close, err);
-  NewFile* made =
-      handle < g_handles.size() && g_handles[handle].created ? NewFileOfHandle(handle) : nullptr;
+  NewFile* made = handle < runFiles.handles.size() && runFiles.handles[handle].created
+                      ? NewFileOfHandle(handle)
+                      : nullptr;
   Forget(handle);
   if (made) {
     // The descriptor passes to the layer, which names the file or drops it.
@@ -393,7 +365,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   if (file) {
     // The end, which the read before this one met: a short count has told
     // the caller, and this answer tells it again.
-    const bool atEnd = file->atEnd && file->writesThen == g_writes;
+    const bool atEnd = file->atEnd && file->writesThen == runFiles.writes;
     file->atEnd = false;
     if (atEnd && n > 0) {
       got = 0;
@@ -411,7 +383,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
     if (r == 0) {
       if (file && total > 0) {
         file->atEnd = true;
-        file->writesThen = g_writes;
+        file->writesThen = runFiles.writes;
       }
       break;
     }
@@ -436,7 +408,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   const bool fail = EnterWrite(n, err);
   // A file being created whose write comes up short or fails is never
   // named at its close.
-  const bool created = handle < g_handles.size() && g_handles[handle].created;
+  const bool created = handle < runFiles.handles.size() && runFiles.handles[handle].created;
   if (fail) {
     if (created) NoteNewFileFailed(handle);
     // An injected failure behaves as if the host failed the first transfer.
@@ -446,14 +418,14 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   if (created && n < asked) NoteNewFileFailed(handle);
 
   const char* p = static_cast<const char*>(src);
-  if (handle < g_handles.size() && g_handles[handle].console) {
+  if (handle < runFiles.handles.size() && runFiles.handles[handle].console) {
     // The screen model stays true, and the next line starts where this ends.
     VideoTeletypeFileBytes(std::string_view(p, n));
     written = n;
     return kDosOk;
   }
   HandleInfo* file = RegularFile(handle);
-  ++g_writes;
+  ++runFiles.writes;
   written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
   if (file) file->pos += written;
   if (written < n) {

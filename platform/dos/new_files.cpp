@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
-#include <list>
-#include <map>
 #include <vector>
 
 #include "dos_errors.h"
@@ -21,14 +19,12 @@
 #include "platform/runtime/host_io.h"
 #include "platform/runtime/runtime.h"
 #include "private_dirs.h"
+#include "run_files.h"
 #include "service_entry.h"
 
 namespace platform {
 
 namespace {
-
-std::list<NewFile> g_files;
-std::map<std::string, std::string> g_kept;  // DOS name -> host name it was kept under
 
 // Each step that names or drops a new file ends by removing the private
 // directories it left empty.
@@ -94,9 +90,9 @@ class DirChange {
 // Forgets f, whose descriptor is this layer's once the program has closed it.
 void Forget(NewFile& f) {
   if (!f.open && f.fd >= 0) ::close(f.fd);
-  for (auto it = g_files.begin(); it != g_files.end(); ++it)
+  for (auto it = runFiles.newFiles.begin(); it != runFiles.newFiles.end(); ++it)
     if (&*it == &f) {
-      g_files.erase(it);
+      runFiles.newFiles.erase(it);
       return;
     }
 }
@@ -127,7 +123,7 @@ void DropContent(NewFile& f) {
 
 // The end of the process: what was never named goes with it.
 void DropAllNewFiles() {
-  while (!g_files.empty()) DropNewFile(g_files.front());
+  while (!runFiles.newFiles.empty()) DropNewFile(runFiles.newFiles.front());
   RemovePrivateDirs();
 }
 
@@ -451,7 +447,7 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   made.gid = st.st_gid;
   made.fd = fd;
   made.open = true;
-  g_files.push_back(std::move(made));
+  runFiles.newFiles.push_back(std::move(made));
   return fd;
 }
 
@@ -460,21 +456,21 @@ void MoveNewFileHandle(int from, int to) {
 }
 
 NewFile* FindNewFile(const FileKey& dirKey, const std::string& dosKey) {
-  for (NewFile& f : g_files)
+  for (NewFile& f : runFiles.newFiles)
     if (f.dosKey == dosKey && f.dirKey == dirKey) return &f;
   return nullptr;
 }
 
 NewFile* FindNewFile(const char* dosName) {
-  if (g_files.empty()) return nullptr;
+  if (runFiles.newFiles.empty()) return nullptr;
   const std::string key = FinalComponentKey(dosName);
   bool named = false;
-  for (const NewFile& f : g_files) named = named || f.dosKey == key;
+  for (const NewFile& f : runFiles.newFiles) named = named || f.dosKey == key;
   if (!named) return nullptr;
   // Spelled as it was created: its directory is the one it is in, while
   // that is where the name's directory still leads.
   const std::string spelled = FoldName(dosName);
-  for (NewFile& f : g_files) {
+  for (NewFile& f : runFiles.newFiles) {
     struct stat dir;
     if (f.dosName == spelled && f.dosKey == key && host::Stat(f.dir, dir) == 0 &&
         KeyOf(dir) == f.dirKey)
@@ -490,7 +486,7 @@ NewFile* FindNewFile(const char* dosName) {
 }
 
 NewFile* NewFileOfHandle(int handle) {
-  for (NewFile& f : g_files)
+  for (NewFile& f : runFiles.newFiles)
     if (f.open && f.fd == handle) return &f;
   return nullptr;
 }
@@ -682,7 +678,7 @@ void KeepNewFile(NewFile& f) {
     DropName(f);  // the temporary name, where it has one still
     change.Added(kept);
   }
-  g_kept[f.dosName] = kept;
+  runFiles.kept[f.dosName] = kept;
   // Whatever name it has now is its own: not dropped with the process.
   f.named.clear();
   f.inPrivate = false;
@@ -690,8 +686,8 @@ void KeepNewFile(NewFile& f) {
 }
 
 std::string KeptNameOf(const char* dosName) {
-  const auto it = g_kept.find(FoldName(dosName));
-  return it == g_kept.end() ? std::string() : it->second;
+  const auto it = runFiles.kept.find(FoldName(dosName));
+  return it == runFiles.kept.end() ? std::string() : it->second;
 }
 
 }  // namespace platform
