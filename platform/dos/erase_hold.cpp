@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "dos_errors.h"
-#include "host_calls.h"
 #include "names/names.h"
 #include "new_files.h"
+#include "platform/host/host_calls.h"
 #include "run_files.h"
 
 namespace platform {
@@ -26,18 +26,18 @@ HeldErase Take() {
 // True while the entry at h's name is still the one erased.
 bool StillThere(const HeldErase& h) {
   struct stat now;
-  return host::LStat(h.host.path, now) == 0 && KeyOf(now) == h.entry;
+  return host::LStat(h.host.path).Into(now) && KeyOf(now) == h.entry;
 }
 
 // Whether the host would let this process remove an entry (owned by owner)
 // from dir: write and search permission, and in a sticky directory the
 // ownership of the entry or of the directory. 0 or an errno.
 int MayRemove(const std::string& dir, uid_t owner) {
-  if (int err = host::Access(dir, W_OK | X_OK)) return err;
+  if (const host::Result<void> r = host::Access(dir, W_OK | X_OK); !r.ok()) return r.error();
   mode_t mode = 0;
   uid_t dirOwner = 0;
   if (!DirectoryOwner(dir, mode, dirOwner)) return ENOENT;
-  static const uid_t me = ::geteuid();
+  static const uid_t me = host::GetEUid();
   if ((mode & S_ISVTX) && me != 0 && owner != me && dirOwner != me) return EPERM;
   return 0;
 }
@@ -78,7 +78,7 @@ void CarryOutHeldErase() {
   // its place meanwhile stays. Other processes may have changed the
   // directory since the erase: its table then lists it again.
   const bool current = NameTableCurrent(h.host.dir);
-  if (StillThere(h) && host::Unlink(h.host.path) == 0) {
+  if (StillThere(h) && host::Unlink(h.host.path).ok()) {
     RememberGone(h.host, h.dosKey, h.listed, h.st);
     if (current)
       NoteEntryRemoved(h.host.dir, h.host.leaf);
@@ -126,14 +126,14 @@ std::uint8_t ReplaceHeldByEntry(const HostName& src, const std::string& srcKey) 
     return kDosAccessDenied;
   }
   struct stat mine;
-  if (int err = host::LStat(src.path, mine)) {
+  if (const host::Result<struct stat> r = host::LStat(src.path); !r.Into(mine)) {
     Take();
-    return StatError(err);
+    return StatError(r.error());
   }
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
-  if (int err = host::Rename(src.path, h.host.path, 0)) {
+  if (const host::Result<void> r = host::Rename(src.path, h.host.path, 0); !r.ok()) {
     Take();  // the old file stays
-    return DosCodeFromErrno(err);
+    return DosCodeFromErrno(r.error());
   }
   HeldErase done = Take();
   RememberGone(src, srcKey, listed, mine);

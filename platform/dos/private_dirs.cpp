@@ -13,7 +13,7 @@
 #include <ctime>
 #include <list>
 
-#include "host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
@@ -27,8 +27,8 @@ std::list<PrivateDir> g_dirs;
 std::string DirLeaf() {
   static const std::string program = [] {
     char buf[256];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string p = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("run");
+    const host::Result<std::size_t> n = host::ReadLink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n.ok() && n.value() > 0 ? std::string(buf, n.value()) : std::string("run");
     const std::size_t slash = p.find_last_of('/');
     if (slash != std::string::npos) p = p.substr(slash + 1);
     return p.empty() ? std::string("run") : p;
@@ -37,8 +37,8 @@ std::string DirLeaf() {
 }
 
 void Close(PrivateDir& d) {
-  if (d.fd >= 0) ::close(d.fd);
-  if (d.dirFd >= 0) ::close(d.dirFd);
+  if (d.fd >= 0) host::Close(d.fd);
+  if (d.dirFd >= 0) host::Close(d.dirFd);
   d.fd = d.dirFd = -1;
 }
 
@@ -50,14 +50,14 @@ void Close(PrivateDir& d) {
 // way is taken there. Setting the mode it has changes nothing, also when the
 // process is stopped right there.
 bool KeepsModes(int fd) {
-  return ::fchmod(fd, 0700) == 0;
+  return host::FChMod(fd, 0700).ok();
 }
 
 bool StillValid(const PrivateDir& d) {
   struct stat self, in, parent;
-  return ::fstat(d.fd, &self) == 0 && self.st_nlink > 0 && ::fstat(d.dirFd, &parent) == 0 &&
+  return host::FStat(d.fd).Into(self) && self.st_nlink > 0 && host::FStat(d.dirFd).Into(parent) &&
          parent.st_nlink > 0 && KeyOf(parent) == d.dirKey &&
-         ::fstatat(d.dirFd, d.name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(in) == d.key;
+         host::FStatAt(d.dirFd, d.name, AT_SYMLINK_NOFOLLOW).Into(in) && KeyOf(in) == d.key;
 }
 
 }  // namespace
@@ -67,9 +67,10 @@ std::string UniqueLeaf(const std::string& base) {
   // that is taken after all is simply drawn again.
   static std::uint64_t state = [] {
     std::uint64_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
-      seed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-             static_cast<std::uint64_t>(::time(nullptr));
+    const host::Result<std::size_t> got = host::GetRandom(&seed, sizeof seed, GRND_NONBLOCK);
+    if (!got.ok() || got.value() != sizeof seed)
+      seed = static_cast<std::uint64_t>(host::GetPid()) * 0x9E3779B97F4A7C15ull ^
+             static_cast<std::uint64_t>(host::Time());
     return seed | 1;
   }();
   state ^= state << 13;
@@ -92,13 +93,13 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
     break;
   }
   if (!make) return nullptr;
-  static const uid_t me = ::geteuid();
-  int err = 0;
-  const int dirFd = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, err);
-  if (dirFd < 0) return nullptr;
+  static const uid_t me = host::GetEUid();
+  const host::Result<int> opened = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!opened.ok()) return nullptr;
+  const int dirFd = opened.value();
   struct stat ds;
-  if (::fstat(dirFd, &ds) != 0 || KeyOf(ds) != dirKey) {
-    ::close(dirFd);
+  if (!host::FStat(dirFd).Into(ds) || KeyOf(ds) != dirKey) {
+    host::Close(dirFd);
     return nullptr;
   }
   const bool current = NameTableCurrent(dir);
@@ -106,27 +107,30 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
   d.dirKey = dirKey;
   d.dir = dir;
   d.dirFd = dirFd;
-  struct stat st;
+  struct stat st {};
   // Opened by its name right after it was made: what is opened must be a
   // directory of this user's that nobody else may write. Another user who
   // may write dir can rename it away first and put something of theirs at
   // the name: then a new one is made, under a new name.
   for (int tries = 0; tries < 64 && d.fd < 0; ++tries) {
     d.name = DirLeaf();
-    if (::mkdirat(dirFd, d.name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
+    if (const host::Result<void> made = host::MkDirAt(dirFd, d.name, 0700); !made.ok()) {
+      if (made.error() == EEXIST) continue;
       break;
     }
-    d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (d.fd < 0) continue;
-    if (::fstat(d.fd, &st) == 0 && st.st_uid == me && (st.st_mode & 022) == 0 && KeepsModes(d.fd))
+    const host::Result<int> fd =
+        host::OpenAt(dirFd, d.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.ok()) continue;
+    d.fd = fd.value();
+    if (host::FStat(d.fd).Into(st) && st.st_uid == me && (st.st_mode & 022) == 0 &&
+        KeepsModes(d.fd))
       break;
-    const bool mine = ::fstat(d.fd, &st) == 0 && st.st_uid == me;
-    ::close(d.fd);
+    const bool mine = host::FStat(d.fd).Into(st) && st.st_uid == me;
+    host::Close(d.fd);
     d.fd = -1;
     // Ours, but open to others (a file system that keeps no modes): no use.
     if (mine) {
-      ::unlinkat(dirFd, d.name.c_str(), AT_REMOVEDIR);
+      host::UnlinkAt(dirFd, d.name, AT_REMOVEDIR);
       break;
     }
   }
@@ -153,7 +157,7 @@ void RemoveEmptyPrivateDirs() {
       continue;
     }
     const bool current = NameTableCurrent(it->dir);
-    if (::unlinkat(it->dirFd, it->name.c_str(), AT_REMOVEDIR) != 0) {
+    if (!host::UnlinkAt(it->dirFd, it->name, AT_REMOVEDIR).ok()) {
       ++it;
       continue;
     }
