@@ -315,7 +315,7 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
     fd = openFollowing();
     if (fd < 0) return DosCodeFromErrno(err);
   }
-  struct stat st;
+  struct stat st {};
   if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
     host::Close(fd);
     return code;

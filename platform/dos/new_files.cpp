@@ -252,7 +252,7 @@ int MoveToDirectory(NewFile& f, const std::string& dir) {
     bool inPrivate = false;
     const int fd = OpenPrivate(dir, dirKey, f.leaf, named, inPrivate, err);
     if (fd < 0) return err;
-    struct stat st;
+    struct stat st {};
     err = CopyContent(f.fd, fd);
     if (err == 0) {
       const host::Result<struct stat> got = host::FStat(fd);

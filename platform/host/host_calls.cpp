@@ -341,7 +341,7 @@ Result<void> FSetXattr(int fd, const char* name, const void* value, std::size_t 
 }
 
 Result<std::size_t> Read(int fd, void* buf, std::size_t n) {
-  return Count(io::RetryInterrupted([&] { return ::read(fd, buf, n); }));
+  return Count(::read(fd, buf, n));
 }
 
 Result<std::size_t> ReadSome(int fd, void* buf, std::size_t n) {

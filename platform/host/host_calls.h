@@ -96,7 +96,8 @@ Result<void> FChMod(int fd, mode_t mode);
 Result<void> FChOwn(int fd, uid_t uid, gid_t gid);
 Result<std::size_t> FGetXattr(int fd, const char* name, void* value, std::size_t size);
 Result<void> FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
-// One read of up to n bytes (0 at the end of input).
+// One read of up to n bytes (0 at the end of input). A signal gives EINTR
+// back, so that a wait for keys looks at what its handlers set.
 Result<std::size_t> Read(int fd, void* buf, std::size_t n);
 // One transfer of up to n bytes; a non-blocking descriptor that has nothing
 // for the moment is waited for (EAGAIN).
