@@ -7,6 +7,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/ioerror.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/refusals.h"
 
 namespace {
 
@@ -396,4 +397,8 @@ void WriteAt(DosFile& f, std::uint64_t position, const char* src, std::size_t n)
   bp->Writing = 1;
   bp->Owner = f.Handle;
   f.HeldAt = position;
+}
+
+void CheckReplaceable(const DosFile& f) {
+  IoError = f.IsOpen ? platform::DosReplaceRefusal(f.Handle) : 0;
 }

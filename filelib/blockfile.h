@@ -2,7 +2,8 @@
 // FileBuffer, opening and closing, raw reads, positions and seeks, end tests,
 // and the buffered block reader (PeekBlock) and writer (WriteBlock, WriteBytes,
 // ReserveOut/CommitOut for a caller that puts its bytes in place itself, and
-// WriteAt for bytes that go to places of their own in a file being changed).
+// WriteAt for bytes that go to places of their own in a file being changed),
+// and whether the host lets a file open be replaced.
 #pragma once
 
 #include <cstddef>
@@ -170,3 +171,8 @@ std::uint8_t RewindBuffer(FileBuffer& b);
 // Gives the read-ahead bytes Data[Pos..Count) back to Owner's file
 // (its position moves back over them) and empties the buffer.
 std::uint8_t ReturnUnread(FileBuffer& b);
+
+// Whether the file open on f may be replaced or changed, as far as the host
+// can tell before anything is written (an immutable or append-only file, a
+// read-only mount say no): IoError 0, or the code the refusal would give.
+void CheckReplaceable(const DosFile& f);

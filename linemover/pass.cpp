@@ -154,6 +154,12 @@ void MoveLines() {
   OpenWithBuffer(Kelmith.SourceFile, ModeRead, Kelmith.SourceName, OpRead, Kelmith.SourceBuffer);
   const std::string& finalName = Kelmith.FinalName;
   RefuseUnsafeCall(finalName);
+  // Lines that cannot leave the source (immutable, append-only, a read-only
+  // mount) are not moved anywhere: the call fails before anything is written.
+  if (Kelmith.DeleteMode) {
+    CheckReplaceable(Kelmith.SourceFile);
+    ExitOnIoError(Kelmith.SourceName, OpWrite);
+  }
   OpenWithBuffer(Kelmith.MovedFile, ModeWrite, Kelmith.MovedName, OpWrite, Kelmith.MovedBuffer);
   if (Kelmith.DeleteMode)
     OpenWithBuffer(Kelmith.KeptFile, ModeWrite, Kelmith.KeptName, OpWrite, Kelmith.KeptBuffer);

@@ -369,7 +369,15 @@ void OpenReader() {
 // of its own while it is written, so nothing that stands at its name can be
 // in its way: one that cannot be made (a full disk) sends the file in place.
 void OpenWriter(bool atFirstOccurrence) {
-  for (;;) {
+  // A source that the host will not let go (immutable, append-only, on a
+  // read-only mount) is told now, as a writer that cannot be opened: no work
+  // file is written for it, and none is kept.
+  bool refused = false;
+  if (Replacer.OutputMode == omWorkFile || Replacer.OutputMode == omWorkFileOrInPlace) {
+    CheckReplaceable(Replacer.Reader);
+    refused = IoError != 0;
+  }
+  while (!refused) {
     InitFile(Replacer.Writer, Replacer.OutputMode == omInPlace ? ModeUpdate : ModeWrite);
     SetFileName(Replacer.Writer, Replacer.WorkName);
     SetOrigin(Replacer.Writer, &Replacer.Reader, Replacer.OutputMode != omSeparateTarget);

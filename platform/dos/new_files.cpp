@@ -297,8 +297,10 @@ int MoveToDirectory(NewFile& f, const std::string& dir) {
 // held on the directory, so that no other user can swap what is renamed;
 // where no private directory can be made, from a unique name beside it
 // (used), and the check then tells whether another user swapped it. 0 or an
-// errno; f.named tells where f is when the rename could not be made.
-int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, std::string& used) {
+// errno; f.named tells where f is when the rename could not be made. old is
+// the file the name holds before.
+int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, const FileKey& old,
+               std::string& used) {
   used.clear();
   PrivateDir* pd = f.named.empty() || f.inPrivate ? PrivateDirIn(f.dir, f.dirKey) : nullptr;
   if (pd) {
@@ -314,11 +316,28 @@ int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, std
     if (int err = LinkUnique(f, f.leaf)) return err;
   }
   used = f.named;
-  if (int err = host::Rename(JoinHost(f.dir, f.named), path, 0).error()) return err;
+  // Another user who may write the directory can swap the entry beside at
+  // any moment: it must hold f right before the rename, and the rename is an
+  // exchange where the file system has one, so that a file swapped in even
+  // then is found at the name afterwards and exchanged back for the old one.
+  const std::string from = JoinHost(f.dir, f.named);
+  if (!IsOurs(from, f.key)) return EACCES;
+  int err = host::Rename(from, path, RENAME_EXCHANGE).error();
+  const bool exchanged = err == 0;
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+    err = host::Rename(from, path, 0).error();
+  // Nothing to exchange with: a name still free is taken, and never one that
+  // came meanwhile.
+  if (err == ENOENT) err = host::RenameNoReplace(from, path, false).error();
+  if (err) return err;
   f.named.clear();
-  // Another user who may write the directory can have swapped the entry
-  // between the link and the rename: the name then holds that user's file.
-  return IsOurs(path, f.key) ? 0 : EACCES;
+  if (IsOurs(path, f.key)) {
+    // The old file now has the name beside: it goes, where it still has it.
+    if (exchanged && IsOurs(from, old)) host::Unlink(from);
+    return 0;
+  }
+  if (exchanged) host::Rename(from, path, RENAME_EXCHANGE);
+  return EACCES;
 }
 
 // What a PutInPlace that named leaf, or failed, did to the directory's names.
@@ -415,7 +434,7 @@ int TakeOwnName(NewFile& f) {
   }
   std::string used;
   const std::string before = f.named;
-  const int err = PutInPlace(f, f.leaf, path, used);
+  const int err = PutInPlace(f, f.leaf, path, r.entry, used);
   NotePutInPlace(change, f, err, used, before, f.leaf);
   return err;
 }
@@ -613,7 +632,7 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   DirChange change(f.dir);
   const std::string before = f.named;
   std::string used;
-  const int err = PutInPlace(f, r.leaf, r.path, used);
+  const int err = PutInPlace(f, r.leaf, r.path, r.entry, used);
   NotePutInPlace(change, f, err, used, before, r.leaf);
   if (err) return DosCodeFromErrno(err);
   Forget(f);

@@ -3,6 +3,8 @@
 #include "host_calls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -338,6 +340,18 @@ Result<std::size_t> FGetXattr(int fd, const char* name, void* value, std::size_t
 
 Result<void> FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
   return Done(::fsetxattr(fd, name, value, size, flags));
+}
+
+Result<int> InodeFlags(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return Error{errno};
+  return flags;
+}
+
+Result<struct statvfs> StatVfs(int fd) {
+  struct statvfs vs;
+  if (::fstatvfs(fd, &vs) != 0) return Error{errno};
+  return vs;
 }
 
 Result<std::size_t> Read(int fd, void* buf, std::size_t n) {

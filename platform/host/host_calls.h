@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <time.h>
@@ -96,6 +97,11 @@ Result<void> FChMod(int fd, mode_t mode);
 Result<void> FChOwn(int fd, uid_t uid, gid_t gid);
 Result<std::size_t> FGetXattr(int fd, const char* name, void* value, std::size_t size);
 Result<void> FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+// The inode flags (FS_IOC_GETFLAGS: immutable, append-only, ...) of the file
+// open as fd; ENOTTY or EOPNOTSUPP where the file system keeps none.
+Result<int> InodeFlags(int fd);
+// fstatvfs on the file open as fd: what its file system is mounted with.
+Result<struct statvfs> StatVfs(int fd);
 // One read of up to n bytes (0 at the end of input). A signal gives EINTR
 // back, so that a wait for keys looks at what its handlers set.
 Result<std::size_t> Read(int fd, void* buf, std::size_t n);

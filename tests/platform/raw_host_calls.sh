@@ -11,7 +11,7 @@ root=$1
 calls='access faccessat chmod fchmod fchmodat chown fchown lchown fchownat
 close closedir opendir fdopendir readdir dup dup2 dup3 fcntl ioctl isatty
 tcgetattr tcsetattr open openat creat read pread write pwrite readv writev
-lseek stat lstat fstat fstatat statx statfs fstatfs link linkat symlink
+lseek stat lstat fstat fstatat statx statfs fstatfs statvfs fstatvfs link linkat symlink
 symlinkat readlink readlinkat rename renameat renameat2 unlink unlinkat
 mkdir mkdirat rmdir getcwd chdir fchdir truncate ftruncate fsync fdatasync
 poll ppoll select pselect getxattr lgetxattr fgetxattr setxattr lsetxattr

@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -257,6 +258,77 @@ TEST_F(CommitFaults, AReadOnlySourceNeverBlocksTheNextRun) {
         if (e.path().filename() == "notes.txt") continue;
         EXPECT_TRUE(MetaOf(e.path()).mode & S_IWUSR) << e.path();
       }
+    }
+  }
+}
+
+// A source that the host will not let anyone replace (chattr +i or +a) is
+// told before anything is written: zorvane reports it as a writer it cannot
+// open and kelmith m fails before its .MST, both with exit code 1, and no
+// run leaves a file beside it, the second one neither. Plain kelmith, which
+// does not change the source, and a separate target still work.
+TEST_F(CommitFaults, ASourceTheHostKeepsIsToldBeforeAnythingIsWritten) {
+  const std::string text = "a cat\nno dog\n";
+  struct Case {
+    const char* title;
+    std::string command;
+    int code;
+    std::string shows;               // what both runs report
+    std::vector<std::string> files;  // the directory afterwards
+  };
+  const Case cases[] = {
+      {"zorvane through the work file",
+       "'" + kZorvane + "' cat tiger notes.txt",
+       1,
+       "Error 5 of write notes.txt!",
+       {"notes.txt"}},
+      {"zorvane, equal lengths",
+       "'" + kZorvane + "' cat cow notes.txt",
+       1,
+       "Error 5 of write notes.txt!",
+       {"notes.txt"}},
+      {"kelmith m",
+       "'" + kKelmith + "' notes.txt m cat",
+       1,
+       "Can't write notes.txt. Error DOS: 5!",
+       {"notes.txt"}},
+      {"zorvane to a target",
+       "'" + kZorvane + "' -t '*.bak' cat tiger notes.txt",
+       0,
+       "Files is modified: 1",
+       {"notes.bak", "notes.txt"}},
+      {"kelmith",
+       "'" + kKelmith + "' notes.txt cat",
+       0,
+       "Strings with context is writed to",
+       {"notes.MST", "notes.txt"}},
+  };
+  for (const char* flag : {"+i", "+a"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + ", chattr " + flag);
+      const std::string dir = tmp_.Path("kept");
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const std::string source = dir + "/notes.txt";
+      Write(source, text, 0644);
+      if (std::system(("chattr " + std::string(flag) + " '" + source + "' 2>/dev/null").c_str()))
+        GTEST_SKIP() << "chattr " << flag << " is refused here (needs root and a file system "
+                     << "with inode flags)";
+      std::vector<support::ShellResult> runs;
+      for (int run = 1; run <= 2; ++run)
+        runs.push_back(support::RunShell("cd '" + dir + "' && printf y | " + c.command));
+      std::system(("chattr -ia '" + source + "'").c_str());
+      for (const support::ShellResult& r : runs) {
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("ZORVANE.TMP"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("KELMITH"), std::string::npos) << r.out;
+      }
+      EXPECT_EQ(Read(source), text);
+      std::vector<std::string> files;
+      for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename());
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, c.files);
     }
   }
 }

@@ -379,8 +379,9 @@ rel::Files WithoutLeftovers(rel::Files files) {
 // the file system makes no nameless files, the killed run's private file).
 TEST_P(FileSystems, KillMidRewriteThenRunAgain) {
   if (std::string(GetParam().name).rfind("vfat", 0) == 0)
-    GTEST_SKIP() << "fusefat itself breaks after a killed run: even cp of the same 8 MiB "
-                    "file then fails there with EPERM";
+    GTEST_SKIP() << "fusefat itself breaks after a killed writer (any program's): even cp of "
+                    "the same 8 MiB file then fails there with EPERM, also once the image is "
+                    "mounted again, and fsck.vfat finds its cluster chains lost";
   const std::string text = Text(8 << 20);
   const std::string tiger = Replaced(text, "cat", "tiger");
   std::string kept, moved;

@@ -155,15 +155,21 @@ TEST_F(Mounted, ReadOnlyFileSystem) {
     EXPECT_EQ(rel::ReadDir(path_), (rel::Files{{"A.TXT", "xxabyyab"}}));
   }
 
-  Clear();
-  Put("list.txt", "take 1\r\nleave 2\r\n");
-  MakeReadOnly();
-  kt::RunResult k = Kelmith(path_, true);
-  EXPECT_EQ(k.code, 1);
-  const std::string msg = "Can't write KELMITH.MST. Error DOS: 150!\n";
-  EXPECT_EQ(k.err, msg);
-  EXPECT_EQ(k.out.substr(k.out.size() - std::min(k.out.size(), msg.size())), msg) << k.out;
-  EXPECT_EQ(rel::ReadDir(path_), (rel::Files{{"list.txt", "take 1\r\nleave 2\r\n"}}));
+  // kelmith m is told that the source cannot lose its lines before it
+  // makes anything; plain kelmith only finds no room for its .MST.
+  for (const bool deleteMode : {false, true}) {
+    SCOPED_TRACE(deleteMode ? "kelmith m" : "kelmith");
+    Clear();
+    Put("list.txt", "take 1\r\nleave 2\r\n");
+    MakeReadOnly();
+    kt::RunResult k = Kelmith(path_, deleteMode);
+    EXPECT_EQ(k.code, 1);
+    const std::string msg = deleteMode ? "Can't write list.txt. Error DOS: 150!\n"
+                                       : "Can't write KELMITH.MST. Error DOS: 150!\n";
+    EXPECT_EQ(k.err, msg);
+    EXPECT_EQ(k.out.substr(k.out.size() - std::min(k.out.size(), msg.size())), msg) << k.out;
+    EXPECT_EQ(rel::ReadDir(path_), (rel::Files{{"list.txt", "take 1\r\nleave 2\r\n"}}));
+  }
 }
 
 // The second source goes away after the list was built, just before it is

@@ -1,15 +1,22 @@
 // Both programs in a directory that others may write, as root: a second real
 // user who renames away and replaces every entry the moment it appears
 // (inotify), in a directory of mode 0777 and one of 1777; and two runs side
-// by side in one directory. No file may end up with the other user's bytes
-// and root's owner or a set-ID bit; where the sticky bit protects root's
-// entries the source ends whole, old or new; two runs never share a work file.
+// by side in one directory. Each run is made as the host is, without
+// nameless files (every new file then waits under a private name, as on FAT
+// through FUSE) and without a private directory either (it waits under a
+// name beside its own). No file may end up with the other user's bytes and
+// root's owner or a set-ID bit, no name holds the other user's file as the
+// run's result, and no message names a file the run did not write; where
+// the sticky bit protects root's entries the source ends whole, old or new;
+// two runs never share a work file.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +43,41 @@ namespace fs = std::filesystem;
 
 const std::string kZorvane = ZK_BUILD_DIR "/replacer/zorvane";
 const std::string kKelmith = ZK_BUILD_DIR "/linemover/kelmith";
+const std::string kNoTmpfile = ZK_BUILD_DIR "/tests/support/no_tmpfile";
 const std::string kPlanted = "PLANTED by another user\n";
+
+// How the host makes the run's new files: put in front of the program, or
+// a file system of its own.
+struct Host {
+  const char* title;
+  std::string prefix;
+  // The runs go through a bindfs view that shows every entry open to all
+  // and ignores chmod, so that no private directory stays private there.
+  bool bindfs = false;
+};
+
+// As this host is; where seccomp works here, also without O_TMPFILE, and
+// without it and mkdir, so that no private directory can be made; and, as
+// root with bindfs installed, on a FUSE file system that keeps no modes.
+// missing says why the hosts without O_TMPFILE are left out, if they are.
+std::vector<Host> Hosts(std::string& missing) {
+  std::vector<Host> hosts = {{"nameless files", ""}};
+  const support::ShellResult probe = support::RunShell("'" + kNoTmpfile + "' --no-mkdir true");
+  if (probe.code != 0) {
+    missing = "no_tmpfile cannot refuse O_TMPFILE here (seccomp): " + probe.out;
+    return hosts;
+  }
+  hosts.push_back({"no nameless files", "'" + kNoTmpfile + "' "});
+  hosts.push_back({"no nameless files, no private directory", "'" + kNoTmpfile + "' --no-mkdir "});
+  // The mounts go in a mount namespace of this process's own, so that none
+  // outlives it.
+  static const bool ownMounts = ::geteuid() == 0 &&
+                                support::RunShell("command -v bindfs").code == 0 &&
+                                ::unshare(CLONE_NEWNS) == 0 &&
+                                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (ownMounts) hosts.push_back({"bindfs keeping no modes", "", true});
+  return hosts;
+}
 
 std::string Read(const std::string& path) {
   return rel::ReadFile(path);
@@ -45,6 +86,38 @@ std::string Read(const std::string& path) {
 void Write(const std::string& path, const std::string& content, mode_t mode) {
   rel::WriteFile(path, content, mode);
 }
+
+// A directory of mode `mode` that the second user may work in. The test puts
+// root's files in it and looks at them at `back`, with the modes they
+// really have; the runs and the planter work at `dir`: the same directory,
+// or the bindfs view of it.
+class SharedDir {
+ public:
+  SharedDir(const Host& host, mode_t mode) {
+    ok_ = ::chmod(base_.path().c_str(), 0755) == 0;
+    back = base_.Path("shared");
+    ok_ = ok_ && ::mkdir(back.c_str(), 0755) == 0 && ::chmod(back.c_str(), mode) == 0;
+    dir = back;
+    if (!host.bindfs || !ok_) return;
+    dir = base_.Path("view");
+    ok_ = ::mkdir(dir.c_str(), 0755) == 0 &&
+          support::RunShell("bindfs -o allow_other --perms=a+rwx --chmod-ignore '" + back + "' '" +
+                            dir + "' </dev/null >/dev/null")
+                  .code == 0;
+    mounted_ = ok_;
+  }
+  ~SharedDir() {
+    if (mounted_) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  bool ok() const { return ok_; }
+  std::string dir, back;
+
+ private:
+  support::TempDir base_;
+  bool ok_ = false, mounted_ = false;
+};
 
 // A process of the second user that watches dir and, for every entry of
 // someone else's that appears there, renames it away (when the directory
@@ -151,8 +224,9 @@ std::string CheckNoRightsGiven(const std::string& dir, uid_t planter) {
 }
 
 // Some megabytes of lines, every seventh holding the text looked for; kept
-// is what is left of them without it.
-std::string Big(const std::string& word, std::string* kept = nullptr) {
+// is what is left of them without it, moved those with it.
+std::string Big(const std::string& word, std::string* kept = nullptr,
+                std::string* moved = nullptr) {
   std::string s;
   s.reserve(16u << 20);
   for (int i = 0; s.size() < (16u << 20); ++i) {
@@ -160,15 +234,45 @@ std::string Big(const std::string& word, std::string* kept = nullptr) {
         "line " + std::to_string(i) + (i % 7 ? " plain\n" : " " + word + " here\n");
     s += line;
     if (kept && i % 7) *kept += line;
+    if (moved && i % 7 == 0) *moved += line;
   }
   return s;
 }
 
+// What a run's report says of the files it names holds: each name a message
+// gives (before "!" or ".") is a file the run wrote, not the other user's,
+// and where kelmith reports its moved lines under movedName, that file holds
+// exactly them. "" when so.
+std::string CheckReport(const std::string& dir, const std::string& out,
+                        const std::string& movedName, const std::string& moved) {
+  std::string problems;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (out.find(" " + name + "!") == std::string::npos &&
+        out.find(" " + name + ".") == std::string::npos)
+      continue;
+    if (!fs::is_regular_file(fs::symlink_status(e.path()))) continue;
+    if (Read(e.path()).rfind(kPlanted, 0) == 0)
+      problems += "the report names " + name + ", the planter's; ";
+  }
+  if (!movedName.empty() && out.find("Strings with context is writed to") != std::string::npos) {
+    const std::string path = dir + "/" + movedName;
+    if (!fs::is_regular_file(fs::symlink_status(path)))
+      problems += "success reported, but no " + movedName + "; ";
+    else if (Read(path) != moved)
+      problems += "success reported, but " + movedName + " is not the moved lines (" +
+                  Read(path).substr(0, 32) + "); ";
+  }
+  return problems;
+}
+
 struct RunCase {
   const char* title;
-  std::string command;       // run in the directory, with its input and output
+  std::string input;         // piped to the program ("" none)
+  std::string program;       // the program and its arguments, run in the directory
   std::string target;        // a file of root's that the run replaces ("" none)
   const std::string* after;  // the source's new content (nullptr: it stays)
+  std::string moved;         // kelmith: the name its moved lines take ("" none)
 };
 
 std::string Shell(const std::string& dir, const std::string& command) {
@@ -178,59 +282,68 @@ std::string Shell(const std::string& dir, const std::string& command) {
 TEST(SharedDirectory, ASecondUserWhoSwapsEveryEntryGainsNothing) {
   const int uid = rel::SecondUserUid();
   if (uid < 0) GTEST_SKIP() << "needs root and a second user (useradd)";
-  std::string kept;
-  const std::string text = Big("ab", &kept);
+  std::string kept, moved;
+  const std::string text = Big("ab", &kept, &moved);
   std::int64_t count = 0;
   const std::string after = ztest::ReferenceReplace(text, "ab", "xyz", count);
-  const std::string quiet = " >/dev/null 2>&1";
   const RunCase runs[] = {
-      {"zorvane through its work file", "'" + kZorvane + "' ab xyz prog.txt </dev/null" + quiet, "",
-       &after},
-      {"zorvane to a target that exists",
-       "'" + kZorvane + "' -t '*.bak' ab xyz prog.txt </dev/null" + quiet, "PROG.BAK", nullptr},
-      {"kelmith m", "'" + kKelmith + "' prog.txt m ab </dev/null" + quiet, "", &kept},
-      {"kelmith over an older .MST", "echo y | '" + kKelmith + "' prog.txt ab" + quiet, "prog.MST",
-       nullptr},
+      {"zorvane through its work file", "", "'" + kZorvane + "' ab xyz prog.txt", "", &after, ""},
+      {"zorvane to a target that exists", "", "'" + kZorvane + "' -t '*.bak' ab xyz prog.txt",
+       "PROG.BAK", nullptr, ""},
+      {"kelmith m", "", "'" + kKelmith + "' prog.txt m ab", "", &kept, "prog.MST"},
+      {"kelmith over an older .MST", "y", "'" + kKelmith + "' prog.txt ab", "prog.MST", nullptr,
+       "prog.MST"},
   };
-  for (mode_t dirMode : {0777, 01777}) {
-    for (const RunCase& r : runs) {
-      SCOPED_TRACE(std::string(r.title) + (dirMode & 01000 ? ", sticky" : ", not sticky"));
-      support::TempDir base;
-      ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-      const std::string dir = base.Path("shared");
-      ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-      ASSERT_EQ(::chmod(dir.c_str(), dirMode), 0);
-      // A set-user-ID program of root's, and root's older result beside it.
-      Write(dir + "/prog.txt", text, 04755);
-      if (!r.target.empty()) Write(dir + "/" + r.target, "older\n", 04755);
-      {
-        Planter planter(dir, static_cast<uid_t>(uid));
-        ASSERT_TRUE(planter.ok());
-        support::RunShell(Shell(dir, r.command));
-        planter.Finish();
-      }
-      EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
-      // Where the directory lets it, the other user did act on the entries
-      // that appeared: renamed one away, or put a file of its own at a name.
-      bool acted = false;
-      for (const auto& e : fs::directory_iterator(dir))
-        acted = acted || e.path().filename().string().rfind("stolen-", 0) == 0 ||
-                Read(e.path()).rfind(kPlanted, 0) == 0;
-      if (!(dirMode & 01000)) {
-        EXPECT_TRUE(acted);
-      }
-      if (dirMode & 01000) {
-        // Root's entries cannot be renamed by another user here: the source
-        // ends whole, and where it was rewritten, whole and root's still.
-        struct stat st;
-        ASSERT_EQ(::stat((dir + "/prog.txt").c_str(), &st), 0);
-        const std::string now = Read(dir + "/prog.txt");
-        EXPECT_TRUE(now == text || (r.after && now == *r.after)) << now.size() << " bytes";
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_mode & 07777, 04755u);
+  std::string missing;
+  for (const Host& host : Hosts(missing)) {
+    for (mode_t dirMode : {0777, 01777}) {
+      for (const RunCase& r : runs) {
+        SCOPED_TRACE(std::string(r.title) + (dirMode & 01000 ? ", sticky, " : ", not sticky, ") +
+                     host.title);
+        SharedDir shared(host, dirMode);
+        ASSERT_TRUE(shared.ok());
+        const std::string& dir = shared.back;
+        // A set-user-ID program of root's, and root's older result beside it.
+        Write(dir + "/prog.txt", text, 04755);
+        if (!r.target.empty()) Write(dir + "/" + r.target, "older\n", 04755);
+        support::ShellResult result;
+        {
+          Planter planter(shared.dir, static_cast<uid_t>(uid));
+          ASSERT_TRUE(planter.ok());
+          const std::string input = r.input.empty() ? "" : "echo " + r.input + " | ";
+          result = support::RunShell(Shell(shared.dir, input + host.prefix + r.program +
+                                                           (r.input.empty() ? " </dev/null" : "")));
+          planter.Finish();
+        }
+        EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
+        // Where the directory lets it, the other user did act on the entries
+        // that appeared: renamed one away, or put a file of its own at a name.
+        bool acted = false;
+        for (const auto& e : fs::directory_iterator(dir))
+          acted = acted || e.path().filename().string().rfind("stolen-", 0) == 0 ||
+                  Read(e.path()).rfind(kPlanted, 0) == 0;
+        if (!(dirMode & 01000)) {
+          EXPECT_TRUE(acted);
+        }
+        if (dirMode & 01000) {
+          // Root's entries cannot be renamed by another user here: the source
+          // ends whole, and where it was rewritten, whole and root's still;
+          // nor can the files the report names be swapped after the run.
+          struct stat st;
+          ASSERT_EQ(::stat((dir + "/prog.txt").c_str(), &st), 0);
+          const std::string now = Read(dir + "/prog.txt");
+          EXPECT_TRUE(now == text || (r.after && now == *r.after)) << now.size() << " bytes";
+          EXPECT_EQ(st.st_uid, 0u);
+          // A view that ignores chmod leaves the new file the mode it was made with.
+          if (!host.bindfs) {
+            EXPECT_EQ(st.st_mode & 07777, 04755u);
+          }
+          EXPECT_EQ(CheckReport(dir, result.out, r.moved, moved), "") << result.out;
+        }
       }
     }
   }
+  if (!missing.empty()) GTEST_SKIP() << "ran only as the host is: " << missing;
 }
 
 // The step from a new file's whole content to its rename, widened to a
@@ -242,8 +355,8 @@ TEST(SharedDirectory, TheStepBeforeTheRenameCannotBeWon) {
   const int uid = rel::SecondUserUid();
   if (uid < 0) GTEST_SKIP() << "needs root and a second user (useradd)";
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
-  std::string kept;
-  const std::string text = Big("ab", &kept);
+  std::string kept, moved;
+  const std::string text = Big("ab", &kept, &moved);
   std::int64_t count = 0;
   const std::string after = ztest::ReferenceReplace(text, "ab", "xyz", count);
   const std::string widen =
@@ -251,53 +364,49 @@ TEST(SharedDirectory, TheStepBeforeTheRenameCannotBeWon) {
       "-e inject=linkat:delay_exit=1000000 ";
   struct Case {
     const char* title;
-    std::string command;
+    std::string program;
     const std::string* after;  // the source's new content
     std::string moved;         // kelmith: the name the moved lines take
   };
   const Case cases[] = {
-      {"zorvane through its work file", widen + "'" + kZorvane + "' ab xyz prog.txt </dev/null",
-       &after, ""},
-      {"kelmith m", widen + "'" + kKelmith + "' prog.txt m ab </dev/null", &kept, "prog.MST"},
+      {"zorvane through its work file", "'" + kZorvane + "' ab xyz prog.txt", &after, ""},
+      {"kelmith m", "'" + kKelmith + "' prog.txt m ab", &kept, "prog.MST"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    support::TempDir base;
-    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-    const std::string dir = base.Path("shared");
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-    Write(dir + "/prog.txt", text, 0644);
-    support::ShellResult r;
-    {
-      Planter planter(dir, static_cast<uid_t>(uid),
-                      {"prog.txt", "prog.MST", "ZORVANE.TMP", "KELMITH.OUT", "KELMITH.MST"});
-      ASSERT_TRUE(planter.ok());
-      r = support::RunShell(Shell(dir, c.command + " 2>&1"));
-      planter.Finish();
-    }
-    EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
-    const std::string now = Read(dir + "/prog.txt");
-    EXPECT_TRUE(now == text || now == *c.after) << now.substr(0, 64);
-    if (!c.moved.empty()) {
-      const bool reported = r.out.find("Strings with context is writed to") != std::string::npos;
-      const std::string moved = fs::exists(dir + "/" + c.moved) ? Read(dir + "/" + c.moved) : "";
-      EXPECT_EQ(moved.rfind(kPlanted, 0), std::string::npos) << c.moved << " is the planter's";
-      if (reported) {
-        EXPECT_FALSE(moved.empty()) << r.out;
+  std::string missing;
+  for (const Host& host : Hosts(missing)) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + ", " + host.title);
+      SharedDir shared(host, 0777);
+      ASSERT_TRUE(shared.ok());
+      const std::string& dir = shared.back;
+      Write(dir + "/prog.txt", text, 0644);
+      support::ShellResult r;
+      {
+        Planter planter(shared.dir, static_cast<uid_t>(uid),
+                        {"prog.txt", "prog.MST", "ZORVANE.TMP", "KELMITH.OUT", "KELMITH.MST"});
+        ASSERT_TRUE(planter.ok());
+        // strace runs under the launcher, so that the filter holds for the
+        // program it starts.
+        r = support::RunShell(
+            Shell(shared.dir, host.prefix + widen + c.program + " </dev/null 2>&1"));
+        planter.Finish();
       }
-    }
-    // Every name a message gives for kept content holds the run's content.
-    for (const auto& e : fs::directory_iterator(dir)) {
-      const std::string name = e.path().filename();
-      if (r.out.find(" " + name + "!") == std::string::npos &&
-          r.out.find(" " + name + ".") == std::string::npos)
-        continue;
-      if (!fs::is_regular_file(fs::symlink_status(e.path()))) continue;
-      EXPECT_EQ(Read(e.path()).rfind(kPlanted, 0), std::string::npos)
-          << r.out << " names " << name << ", the planter's";
+      EXPECT_EQ(CheckNoRightsGiven(dir, static_cast<uid_t>(uid)), "");
+      const std::string now = Read(dir + "/prog.txt");
+      EXPECT_TRUE(now == text || now == *c.after) << now.substr(0, 64);
+      if (!c.moved.empty()) {
+        const std::string path = dir + "/" + c.moved;
+        EXPECT_FALSE(fs::exists(path) && Read(path).rfind(kPlanted, 0) == 0)
+            << c.moved << " is the planter's";
+        // The source lost its lines only where they are under their name.
+        if (now == *c.after) {
+          EXPECT_TRUE(fs::exists(path) && Read(path) == moved) << r.out;
+        }
+      }
+      EXPECT_EQ(CheckReport(dir, r.out, c.moved, moved), "") << r.out;
     }
   }
+  if (!missing.empty()) GTEST_SKIP() << "ran only as the host is: " << missing;
 }
 
 // Two runs at once in one directory, started a moment apart: each has work
