@@ -94,6 +94,12 @@ extern RunFiles runFiles;
 //                                 made between the erase and the rename turns
 //                                 the replacement into erase-then-rename
 //
+// Outside the services: IdentifyFile and SameFile (identity.h) carry it out,
+// for the host then shows what DOS would; DosAbandon, DosKeep, DosKeptName,
+// DosCurrentDrive, ProgramPath and DosReplaceRefusal (refusals.h) start no
+// service, ask nothing of the host's names, and keep it
+// (held_erase_entry_points_test.cpp holds each entry point to this).
+//
 // At the end of the process a held erase is dropped: a rename that never came
 // leaves the old file where it was.
 enum class AtStart : std::uint8_t {
