@@ -10,6 +10,7 @@
 
 #include "bios.h"
 #include "keydecode.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/heap.h"
 #include "platform/runtime/runtime.h"
@@ -321,7 +322,7 @@ void HoldSignals(sigset_t& old) {
   sigfillset(&held);
   sigdelset(&held, SIGTTOU);
   sigdelset(&held, SIGTTIN);
-  ::sigprocmask(SIG_BLOCK, &held, &old);
+  host::SigProcMask(SIG_BLOCK, &held, &old);
 }
 }  // namespace
 
@@ -334,7 +335,7 @@ KeyWait::KeyWait() {
   state.restored = 0;
   c.backend->EnterRawMode();
   entered_ = true;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  host::SigProcMask(SIG_SETMASK, &old, nullptr);
 }
 
 KeyWait::~KeyWait() {
@@ -343,7 +344,7 @@ KeyWait::~KeyWait() {
   HoldSignals(old);
   state.backend->LeaveRawMode();
   state.rawWanted = 0;
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  host::SigProcMask(SIG_SETMASK, &old, nullptr);
 }
 
 void ExitProc() {
@@ -360,9 +361,9 @@ void TakeKeysFrom(std::unique_ptr<TerminalBackend> backend) {
   // A signal's restore never meets a backend that is being replaced.
   sigset_t all, old;
   sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &old);
+  host::SigProcMask(SIG_BLOCK, &all, &old);
   c.backend.swap(backend);
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  host::SigProcMask(SIG_SETMASK, &old, nullptr);
   c.inTty = c.backend->InputIsTerminal();
   c.inputEnded = false;
   c.inBytes.clear();

@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "console.h"
-#include "platform/runtime/host_io.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/interrupts.h"
 
 namespace platform {
@@ -31,38 +31,37 @@ class TtyBackend final : public TerminalBackend {
   // Input from in, output to out; owned (closed at the end) when own is set.
   TtyBackend(int in, int out, bool own) : in_(in), out_(out), own_(own) {}
   ~TtyBackend() override {
-    if (own_) ::close(in_);
+    if (own_) host::Close(in_);
   }
   TtyBackend(const TtyBackend&) = delete;
   TtyBackend& operator=(const TtyBackend&) = delete;
 
-  void Write(std::string_view bytes) override { io::WriteAll(out_, bytes.data(), bytes.size()); }
+  void Write(std::string_view bytes) override { host::WriteAll(out_, bytes.data(), bytes.size()); }
 
   int Read(std::uint8_t* buf, std::size_t cap, int timeoutMs) override {
-    pollfd pfd{in_, POLLIN, 0};
-    int r = ::poll(&pfd, 1, timeoutMs < 0 ? kWakeMs : timeoutMs);
-    if (r <= 0) return 0;  // timeout, or a signal
-    if (pfd.revents & POLLNVAL) return -1;
-    ssize_t n = ::read(in_, buf, cap);
-    if (n > 0) return static_cast<int>(n);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    const host::Result<short> ready = host::Poll(in_, POLLIN, timeoutMs < 0 ? kWakeMs : timeoutMs);
+    if (!ready.ok() || ready.value() == 0) return 0;  // timeout, or a signal
+    if (ready.value() & POLLNVAL) return -1;
+    const host::Result<std::size_t> n = host::Read(in_, buf, cap);
+    if (n.ok() && n.value() > 0) return static_cast<int>(n.value());
+    if (n.error() == EINTR || n.error() == EAGAIN) return 0;
     return -1;  // end of input, or the terminal is gone
   }
 
   bool Size(int& cols, int& rows) override {
     winsize ws{};
-    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    if (!host::GetWindowSize(out_).Into(ws) || ws.ws_col == 0 || ws.ws_row == 0) return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
     return true;
   }
 
-  bool OutputIsTerminal() override { return ::isatty(out_) == 1; }
-  bool InputIsTerminal() override { return ::isatty(in_) == 1; }
+  bool OutputIsTerminal() override { return host::IsATty(out_).ok(); }
+  bool InputIsTerminal() override { return host::IsATty(in_).ok(); }
 
   void EnterRawMode() override {
     if (!haveSaved_) {
-      if (::tcgetattr(in_, &saved_) != 0) return;
+      if (!host::TcGetAttr(in_).Into(saved_)) return;
       haveSaved_ = true;
     }
     termios raw = saved_;
@@ -81,16 +80,15 @@ class TtyBackend final : public TerminalBackend {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(in_, TCSANOW, &raw);  // keeps what was typed ahead
+    host::TcSetAttr(in_, TCSANOW, raw);  // keeps what was typed ahead
   }
 
   void LeaveRawMode() override {
-    if (haveSaved_) ::tcsetattr(in_, TCSANOW, &saved_);
+    if (haveSaved_) host::TcSetAttr(in_, TCSANOW, saved_);
   }
 
   std::uint64_t NowMs() override {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const timespec ts = host::ClockGetTime(CLOCK_MONOTONIC).value();
     return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   }
@@ -117,8 +115,8 @@ bool installed = false;
 // that recurs when the handler returns), sends it again: it is delivered with
 // that action as soon as this handler returns.
 void PassOn(int sig, const siginfo_t* info) {
-  ::sigaction(sig, &oldActions[sig], nullptr);
-  if (info == nullptr || info->si_code <= 0) ::raise(sig);
+  host::SigAction(sig, &oldActions[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) host::Raise(sig);
 }
 
 void OnFatal(int sig, siginfo_t* info, void*) {
@@ -158,13 +156,13 @@ void OnStop(int sig, siginfo_t*, void*) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
+  host::SigAction(sig, &dfl, nullptr);
   sigset_t set, old;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  ::sigprocmask(SIG_UNBLOCK, &set, &old);
-  ::raise(sig);  // stops here until SIGCONT
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  host::SigProcMask(SIG_UNBLOCK, &set, &old);
+  host::Raise(sig);  // stops here until SIGCONT
+  host::SigProcMask(SIG_SETMASK, &old, nullptr);
   Install(sig, &OnStop);
   // Going on: after SIGCONT, or at once when the stop was not possible (the
   // kernel drops it for an orphaned process group). Raw mode again either way.
@@ -177,14 +175,14 @@ void Install(int sig, void (*fn)(int, siginfo_t*, void*)) {
   sa.sa_sigaction = fn;
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(sig, &sa, nullptr);
+  host::SigAction(sig, &sa, nullptr);
 }
 
 // Installs fn unless the signal is ignored (a job started with it ignored
 // keeps it so); the previous action is kept for PassOn.
 void InstallKeeping(int sig, void (*fn)(int, siginfo_t*, void*), bool respectIgnore) {
   struct sigaction old {};
-  ::sigaction(sig, nullptr, &old);
+  host::SigAction(sig, nullptr, &old);
   if (respectIgnore && old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) return;
   oldActions[sig] = old;
   Install(sig, fn);
@@ -203,9 +201,9 @@ std::unique_ptr<TerminalBackend> MakeTtyBackend() {
 }
 
 std::unique_ptr<TerminalBackend> OpenControllingTerminal() {
-  const int fd = io::RetryInterrupted([] { return ::open("/dev/tty", O_RDWR | O_CLOEXEC); });
-  if (fd < 0) return nullptr;
-  return std::make_unique<TtyBackend>(fd, fd, true);
+  const host::Result<int> fd = host::Open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (!fd.ok()) return nullptr;
+  return std::make_unique<TtyBackend>(fd.value(), fd.value(), true);
 }
 
 namespace console {
@@ -224,7 +222,7 @@ void InstallTtySignals() {
   InstallKeeping(SIGWINCH, &OnWindowChange, false);
   // Output to a reader that has gone (a closed pipe) fails as a write; it
   // never stops the program between two steps of its file work.
-  ::signal(SIGPIPE, SIG_IGN);
+  host::IgnoreSignal(SIGPIPE);
   oldTerminate = std::set_terminate(&OnTerminate);
 }
 

@@ -19,13 +19,13 @@
 #include "dos_errors.h"
 #include "erase_hold.h"
 #include "file_attrs.h"
-#include "host_calls.h"
 #include "links.h"
 #include "names/names.h"
 #include "new_files.h"
 #include "platform/bios/bios.h"
-#include "platform/runtime/host_io.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/interrupts.h"
+#include "run_files.h"
 #include "run_values.h"
 #include "service_entry.h"
 
@@ -33,70 +33,28 @@ namespace platform {
 
 namespace {
 
-// What the layer knows of a handle it opened on a regular file: that it is
-// one, so that a read goes on after a short transfer (a file of /proc gives
-// a page at a time) until the host reports the end, without asking the host
-// what the file is; where it stands, so that asking for the position, or
-// moving to where the handle already is, costs no host call; and whether
-// the last read met the end there, so that the read after it is answered
-// 0 at once unless something was written since. Every read, write and seek
-// on the handle goes through this layer, which keeps all three up to date.
-// On a handle open for reading only, a seek only moves the handle's DOS
-// position: the host's descriptor is moved there by the next read that
-// needs it (hostPos), and the end the host told last on the handle (its
-// fstat at the open, a read that met the end) answers a seek to the end
-// until a write through this process may have moved it (endKnown). So the
-// seek to the end and back that tells whether the handle is at the end
-// costs the host nothing. A handle that may write moves the host's
-// descriptor at each seek.
-struct HandleInfo {
-  bool regular = false;
-  std::uint64_t pos = 0;
-  std::uint64_t hostPos = 0;  // where the host descriptor stands
-  bool endKnown = false;
-  std::uint64_t end = 0;
-  // The host reported the end at pos, nothing has moved the handle since,
-  // and g_writes was writesThen.
-  bool atEnd = false;
-  std::uint64_t writesThen = 0;
-  // Opened for reading only: a file that a new one may be made from.
-  bool reading = false;
-  mode_t perm = 0;
-  int fd = -1;            // the host descriptor (the handle's number)
-  FileIdentity file;      // what it is
-  std::string dir, leaf;  // the host entry it was opened through
-  // A file this layer creates (new_files.h).
-  bool created = false;
-  // The console opened for output: what is written goes through the
-  // screen's teletype output, as DOS output to CON does.
-  bool console = false;
-};
-std::vector<HandleInfo> g_handles;
-// Writes made through any handle: a file whose end one handle met may have
-// grown through another since.
-std::uint64_t g_writes = 0;
-
 HandleInfo* RegularFile(std::uint16_t handle) {
-  return handle < g_handles.size() && g_handles[handle].regular ? &g_handles[handle] : nullptr;
+  return handle < runFiles.handles.size() && runFiles.handles[handle].regular
+             ? &runFiles.handles[handle]
+             : nullptr;
 }
 
 void Forget(std::uint16_t handle) {
-  if (handle < g_handles.size()) g_handles[handle] = HandleInfo{};
+  if (handle < runFiles.handles.size()) runFiles.handles[handle] = HandleInfo{};
 }
 
 // Handles above 65535 cannot be told to a DOS caller; 0..2 stay the standard
 // ones, so a file that the host put there (a closed standard stream) is moved up.
 std::uint8_t HandOut(int fd, std::uint16_t& handle) {
   if (fd < 3) {
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int err = errno;
-    ::close(fd);
-    if (moved < 0) return DosCodeFromErrno(err);
-    MoveNewFileHandle(fd, moved);
-    fd = moved;
+    const host::Result<int> moved = host::DupFd(fd, 3);
+    host::Close(fd);
+    if (!moved.ok()) return DosCodeFromErrno(moved.error());
+    MoveNewFileHandle(fd, moved.value());
+    fd = moved.value();
   }
   if (fd > 0xFFFF) {
-    ::close(fd);
+    host::Close(fd);
     return kDosTooManyOpen;
   }
   handle = static_cast<std::uint16_t>(fd);
@@ -108,20 +66,20 @@ std::uint8_t HandOut(int fd, std::uint16_t& handle) {
 std::uint8_t HandOutRegular(int fd, const HandleInfo& info, std::uint16_t& handle) {
   std::uint8_t code = HandOut(fd, handle);
   if (code != kDosOk) return code;
-  if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
-  g_handles[handle] = info;
-  g_handles[handle].regular = true;
-  g_handles[handle].pos = 0;
-  g_handles[handle].hostPos = 0;
-  g_handles[handle].fd = handle;
+  if (handle >= runFiles.handles.size()) runFiles.handles.resize(handle + 1u);
+  runFiles.handles[handle] = info;
+  runFiles.handles[handle].regular = true;
+  runFiles.handles[handle].pos = 0;
+  runFiles.handles[handle].hostPos = 0;
+  runFiles.handles[handle].fd = handle;
   return kDosOk;
 }
 
 // What a new file is made from: the file open for reading as handle, if any.
 MadeFrom SourceOf(int handle) {
   MadeFrom from;
-  if (handle < 0 || static_cast<std::size_t>(handle) >= g_handles.size()) return from;
-  const HandleInfo& h = g_handles[static_cast<std::size_t>(handle)];
+  if (handle < 0 || static_cast<std::size_t>(handle) >= runFiles.handles.size()) return from;
+  const HandleInfo& h = runFiles.handles[static_cast<std::size_t>(handle)];
   if (!h.regular || !h.reading) return from;
   from.known = true;
   from.key = h.file;
@@ -156,13 +114,16 @@ mode_t NewFileMode(const HostName& host, std::uint8_t attr, const MadeFrom& from
 // never leads a write to a file elsewhere; a read any link but such a one in
 // a sticky directory that anyone may write. -1 with err set otherwise.
 int OpenFollowing(const HostName& host, int flags, LinkRule rule, int& err) {
-  int fd = host::Open(host.path, flags, 0, err);
-  if (fd >= 0 || err != ELOOP) return fd;
+  host::Result<int> fd = host::Open(host.path, flags);
+  err = fd.error();
+  if (fd.ok() || err != ELOOP) return fd.ok() ? fd.value() : -1;
   LinkEnd end;
   if ((err = FollowLinks(host.dir, host.path, rule, end))) return -1;
   // A link of /proc that stands for an open file is opened as the host
   // follows it: its target is no path.
-  return host::Open(end.path, end.proc ? flags & ~O_NOFOLLOW : flags, 0, err);
+  fd = host::Open(end.path, end.proc ? flags & ~O_NOFOLLOW : flags);
+  err = fd.error();
+  return fd.ok() ? fd.value() : -1;
 }
 
 // What stands at the name of a target about to be created (entry: the
@@ -184,9 +145,9 @@ std::uint8_t CheckTarget(const HostName& host, const struct stat& entry, LinkEnd
     // Followed as a write follows links: the host's view of where it leads
     // decides only whether a new file may take the link's place.
     followed = FollowLinks(host.dir, host.path, LinkRule::Write, end) == 0;
-    const int got = followed ? (end.proc ? host::Stat(end.path, st) : host::LStat(end.path, st))
-                             : host::Stat(host.path, st);
-    if (got != 0) return kDosOk;  // a link to nothing: the new file replaces it
+    const bool got = followed ? (end.proc ? host::Stat(end.path) : host::LStat(end.path)).Into(st)
+                              : host::Stat(host.path).Into(st);
+    if (!got) return kDosOk;  // a link to nothing: the new file replaces it
   }
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
   if (S_ISREG(st.st_mode) && !end.proc) return (st.st_mode & S_IWUSR) ? kDosOk : kDosAccessDenied;
@@ -205,27 +166,27 @@ std::uint8_t CheckTarget(const HostName& host, const struct stat& entry, LinkEnd
 // output (as the host's rule for protected FIFOs has it).
 std::uint8_t WriteThrough(const LinkEnd& at, std::uint16_t& handle) {
   struct stat st, ds;
-  if ((at.proc ? host::Stat(at.path, st) : host::LStat(at.path, st)) != 0) return kDosAccessDenied;
+  if (!(at.proc ? host::Stat(at.path) : host::LStat(at.path)).Into(st)) return kDosAccessDenied;
   if (S_ISSOCK(st.st_mode)) return kDosAccessDenied;
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
   if (S_ISFIFO(st.st_mode) && !at.proc && st.st_uid != EffectiveUid() &&
-      (host::Stat(at.dir, ds) != 0 ||
+      (!host::Stat(at.dir).Into(ds) ||
        ((ds.st_mode & kShared) == kShared && st.st_uid != ds.st_uid)))
     return kDosAccessDenied;
   // Truncated as the shell's '>' truncates: only a file that /proc stands
   // for can be one that has a length.
   const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (at.proc ? O_TRUNC : O_NOFOLLOW);
-  int err = 0;
-  const int fd = host::Open(at.path, flags, 0, err);
-  if (fd < 0 && err == ENXIO && S_ISFIFO(st.st_mode)) return kDosAccessDenied;  // no reader
-  if (fd < 0) return DosCodeFromErrno(err);
+  const host::Result<int> fd = host::Open(at.path, flags);
+  if (fd.error() == ENXIO && S_ISFIFO(st.st_mode)) return kDosAccessDenied;  // no reader
+  if (!fd.ok()) return DosCodeFromErrno(fd.error());
   // A file put in its place meanwhile is not written through.
   struct stat now;
-  if (::fstat(fd, &now) != 0 || (!at.proc && KeyOf(now) != KeyOf(st)) || S_ISDIR(now.st_mode)) {
-    ::close(fd);
+  if (!host::FStat(fd.value()).Into(now) || (!at.proc && KeyOf(now) != KeyOf(st)) ||
+      S_ISDIR(now.st_mode)) {
+    host::Close(fd.value());
     return kDosAccessDenied;
   }
-  return HandOut(fd, handle);
+  return HandOut(fd.value(), handle);
 }
 
 // Regular files only: directories, FIFOs, sockets and device files are refused.
@@ -234,7 +195,8 @@ std::uint8_t WriteThrough(const LinkEnd& at, std::uint16_t& handle) {
 // hang; the flag stays on, as Linux reads and writes a regular file blocking
 // whatever it says (and the transfers retry after an EAGAIN all the same).
 std::uint8_t CheckRegular(int fd, bool forWriting, struct stat& st) {
-  if (::fstat(fd, &st) != 0) return DosCodeFromErrno(errno);
+  if (const host::Result<struct stat> r = host::FStat(fd); !r.Into(st))
+    return DosCodeFromErrno(r.error());
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (forWriting && !(st.st_mode & S_IWUSR)) return kDosAccessDenied;
   return kDosOk;
@@ -242,21 +204,21 @@ std::uint8_t CheckRegular(int fd, bool forWriting, struct stat& st) {
 
 // A device that names the terminal or the null device.
 std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint16_t& handle) {
-  int fd = -1;
+  host::Result<int> fd = host::Error{EBADF};
   switch (dev) {
     case Device::Nul: {
       int flags = forReading && forWriting ? O_RDWR : forWriting ? O_WRONLY : O_RDONLY;
-      fd = ::open("/dev/null", flags | O_CLOEXEC);
+      fd = host::Open("/dev/null", flags | O_CLOEXEC);
       break;
     }
     case Device::Con: {
       // Standard input for reading; output goes to the screen.
-      fd = ::fcntl(forWriting ? 1 : 0, F_DUPFD_CLOEXEC, 3);
-      if (fd < 0) return DosCodeFromErrno(errno);
-      std::uint8_t code = HandOut(fd, handle);
+      fd = host::DupFd(forWriting ? 1 : 0, 3);
+      if (!fd.ok()) return DosCodeFromErrno(fd.error());
+      std::uint8_t code = HandOut(fd.value(), handle);
       if (code == kDosOk && forWriting) {
-        if (handle >= g_handles.size()) g_handles.resize(handle + 1u);
-        g_handles[handle].console = true;
+        if (handle >= runFiles.handles.size()) runFiles.handles.resize(handle + 1u);
+        runFiles.handles[handle].console = true;
       }
       return code;
     }
@@ -264,15 +226,16 @@ std::uint8_t OpenDevice(Device dev, bool forReading, bool forWriting, std::uint1
     case Device::None:
       return kDosNotReady;
   }
-  if (fd < 0) return DosCodeFromErrno(errno);
-  return HandOut(fd, handle);
+  if (!fd.ok()) return DosCodeFromErrno(fd.error());
+  return HandOut(fd.value(), handle);
 }
 
 // Moves the host descriptor of file to its DOS position, where a seek left
 // it elsewhere. 0 or an errno.
 int SyncPosition(HandleInfo& file) {
   if (file.pos == file.hostPos) return 0;
-  if (::lseek(file.fd, static_cast<off_t>(file.pos), SEEK_SET) < 0) return errno;
+  const host::Result<off_t> r = host::LSeek(file.fd, static_cast<off_t>(file.pos), SEEK_SET);
+  if (!r.ok()) return r.error();
   file.hostPos = file.pos;
   return 0;
 }
@@ -280,7 +243,7 @@ int SyncPosition(HandleInfo& file) {
 // A write through handle may have moved the end of every handle on the same
 // file, or of any file where what it writes to is not known.
 void EndsMoved(const HandleInfo* writer) {
-  for (HandleInfo& h : g_handles)
+  for (HandleInfo& h : runFiles.handles)
     if (h.endKnown && (!writer || h.file == writer->file)) h.endKnown = false;
 }
 
@@ -300,7 +263,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
   // A name spelled as its host name in a directory found before names that
   // entry while it is there; any other goes through the whole resolution.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Create, host)) return code;
-  bool there = host.unchecked && host::LStat(host.path, old) == 0;
+  bool there = host.unchecked && host::LStat(host.path).Into(old);
   if (!there) {
     if (host.unchecked) {
       if (std::uint8_t code = ResolveName(name, ResolveFor::Create, host)) return code;
@@ -308,7 +271,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
     // An empty name, or one that ends in a separator, names no file.
     if (host.leaf.empty()) return kDosPathNotFound;
-    there = host.exists && host::LStat(host.path, old) == 0;
+    there = host.exists && host::LStat(host.path).Into(old);
   }
   // A work file never takes the place of what stands at its name, so
   // whatever stands there is no concern of it. A target is checked.
@@ -352,13 +315,13 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
                     O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (NewFile* f = FindNewFile(name)) {
     // A file this process is creating, opened again through its descriptor.
-    int fd = host::Open(ProcFdName(f->fd), flags, 0, err);
-    if (fd < 0) return DosCodeFromErrno(err);
+    const host::Result<int> fd = host::Open(ProcFdName(f->fd), flags);
+    if (!fd.ok()) return DosCodeFromErrno(fd.error());
     HandleInfo info;
     info.reading = access == 0;
     info.perm = 0600;
     info.file = f->key;
-    return HandOutRegular(fd, info, handle);
+    return HandOutRegular(fd.value(), info, handle);
   }
   HostName host;
   // A name spelled as its host name in a directory found before is opened at
@@ -367,8 +330,8 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
   // in a sticky directory that anyone may write.
   if (std::uint8_t code = ResolveTrustingExact(name, ResolveFor::Lookup, host)) return code;
   const LinkRule rule = access == 0 ? LinkRule::Read : LinkRule::Write;
-  auto open = [&] { return OpenFollowing(host, flags | O_NOFOLLOW, rule, err); };
-  int fd = host.unchecked ? open() : -1;
+  auto openFollowing = [&] { return OpenFollowing(host, flags | O_NOFOLLOW, rule, err); };
+  int fd = host.unchecked ? openFollowing() : -1;
   if (fd < 0) {
     if (host.unchecked) {
       if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
@@ -376,12 +339,12 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
     if (host.device != Device::None)
       return OpenDevice(host.device, access != 1, access != 0, handle);
     if (!host.exists || host.leaf.empty()) return kDosFileNotFound;
-    fd = open();
+    fd = openFollowing();
     if (fd < 0) return DosCodeFromErrno(err);
   }
-  struct stat st;
+  struct stat st {};
   if (std::uint8_t code = CheckRegular(fd, access != 0, st)) {
-    ::close(fd);
+    host::Close(fd);
     return code;
   }
   HandleInfo info;
@@ -398,8 +361,9 @@ std::uint8_t DosOpen(const char* name, std::uint8_t access, std::uint16_t& handl
 std::uint8_t DosClose(std::uint16_t handle) {
   int err = 0;
   const bool failed = EnterService(Service::Close, err);
-  NewFile* made =
-      handle < g_handles.size() && g_handles[handle].created ? NewFileOfHandle(handle) : nullptr;
+  NewFile* made = handle < runFiles.handles.size() && runFiles.handles[handle].created
+                      ? NewFileOfHandle(handle)
+                      : nullptr;
   Forget(handle);
   if (made) {
     // The descriptor passes to the layer, which names the file or drops it.
@@ -409,12 +373,13 @@ std::uint8_t DosClose(std::uint16_t handle) {
   }
   if (failed) {
     // The handle is given up all the same, as the host does on a failed close.
-    ::close(handle);
+    host::Close(handle);
     return DosCodeFromErrno(err);
   }
   // On Linux the descriptor is released even when close reports an error,
   // so it is never retried.
-  if (::close(handle) != 0 && errno != EINTR) return DosCodeFromErrno(errno);
+  if (const host::Result<void> r = host::Close(handle); !r.ok() && r.error() != EINTR)
+    return DosCodeFromErrno(r.error());
   return kDosOk;
 }
 
@@ -432,7 +397,7 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   if (file) {
     // The end, which the read before this one met: a short count has told
     // the caller, and this answer tells it again.
-    const bool atEnd = file->atEnd && file->writesThen == g_writes;
+    const bool atEnd = file->atEnd && file->writesThen == runFiles.writes;
     file->atEnd = false;
     if (atEnd && n > 0) {
       got = 0;
@@ -443,29 +408,29 @@ std::uint8_t DosRead(std::uint16_t handle, void* dst, std::uint32_t n, std::uint
   while (total < n) {
     // A non-blocking descriptor (a terminal shared with the console layer,
     // say) that has nothing for the moment is waited for.
-    ssize_t r = io::ReadSome(handle, p + total, n - total);
-    if (r < 0) {
+    const host::Result<std::size_t> r = host::ReadSome(handle, p + total, n - total);
+    if (!r.ok()) {
       if (total > 0) break;  // deliver what came; the next read reports the error
-      return DosCodeFromErrno(errno);
+      return DosCodeFromErrno(r.error());
     }
-    if (r == 0) {
+    if (r.value() == 0) {
       if (file && file->reading) {
         file->endKnown = true;
         file->end = file->pos;
       }
       if (file && total > 0) {
         file->atEnd = true;
-        file->writesThen = g_writes;
+        file->writesThen = runFiles.writes;
       }
       break;
     }
-    total += static_cast<std::uint32_t>(r);
-    if (file) file->hostPos = file->pos += static_cast<std::uint64_t>(r);
+    total += static_cast<std::uint32_t>(r.value());
+    if (file) file->hostPos = file->pos += r.value();
     if (total < n && !file) {
       // A short read from a regular file is looped (it ends at the end of the
       // file); a terminal or a pipe delivers what it has, like a DOS device.
       struct stat st;
-      if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) break;
+      if (!host::FStat(handle).Into(st) || !S_ISREG(st.st_mode)) break;
     }
   }
   got = total;
@@ -480,7 +445,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   const bool fail = EnterWrite(n, err);
   // A file being created whose write comes up short or fails is never
   // named at its close.
-  const bool created = handle < g_handles.size() && g_handles[handle].created;
+  const bool created = handle < runFiles.handles.size() && runFiles.handles[handle].created;
   if (fail) {
     if (created) NoteNewFileFailed(handle);
     // An injected failure behaves as if the host failed the first transfer.
@@ -490,7 +455,7 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   if (created && n < asked) NoteNewFileFailed(handle);
 
   const char* p = static_cast<const char*>(src);
-  if (handle < g_handles.size() && g_handles[handle].console) {
+  if (handle < runFiles.handles.size() && runFiles.handles[handle].console) {
     // The screen model stays true, and the next line starts where this ends.
     VideoTeletypeFileBytes(std::string_view(p, n));
     written = n;
@@ -500,12 +465,13 @@ std::uint8_t DosWrite(std::uint16_t handle, const void* src, std::uint32_t n,
   if (file) {
     if (int e = SyncPosition(*file)) return DosCodeFromErrno(e);
   }
-  ++g_writes;
+  ++runFiles.writes;
   EndsMoved(file);
-  written = static_cast<std::uint32_t>(io::WriteAll(handle, p, n));
+  const host::Result<std::size_t> put = host::WriteAll(handle, p, n);
+  written = static_cast<std::uint32_t>(put.value());
   if (file) file->hostPos = file->pos += written;
   if (written < n) {
-    const int e = errno;
+    const int e = put.error();
     if (created) NoteNewFileFailed(handle);
     // The disk (or the quota, or the size limit) is full, or a transfer moved
     // nothing: report the count written, possibly 0; the caller turns it into
@@ -549,9 +515,9 @@ std::uint8_t DosSeek(std::uint16_t handle, std::uint8_t whence, std::int64_t off
       whence = 0;
     }
   }
-  off_t r = ::lseek(handle, static_cast<off_t>(offset), kWhence[whence]);
-  if (r < 0) return DosCodeFromErrno(errno);
-  newPos = static_cast<std::uint64_t>(r);
+  const host::Result<off_t> r = host::LSeek(handle, static_cast<off_t>(offset), kWhence[whence]);
+  if (!r.ok()) return DosCodeFromErrno(r.error());
+  newPos = static_cast<std::uint64_t>(r.value());
   if (file) file->hostPos = file->pos = newPos;
   return kDosOk;
 }
@@ -560,8 +526,9 @@ std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& sta
   int err = 0;
   if (EnterService(Service::Ioctl, err)) return DosCodeFromErrno(err);
 
-  struct stat st;
-  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  const host::Result<struct stat> got = host::FStat(handle);
+  if (!got.ok()) return DosCodeFromErrno(got.error());
+  const struct stat& st = got.value();
   if (S_ISREG(st.st_mode)) {
     // A file is always ready for output; for input, 00h means at its end.
     if (output) {
@@ -569,10 +536,13 @@ std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& sta
       return kDosOk;
     }
     off_t pos;
-    if (const HandleInfo* file = RegularFile(handle))
+    if (const HandleInfo* file = RegularFile(handle)) {
       pos = static_cast<off_t>(file->pos);
-    else if ((pos = ::lseek(handle, 0, SEEK_CUR)) < 0)
-      return DosCodeFromErrno(errno);
+    } else {
+      const host::Result<off_t> r = host::LSeek(handle, 0, SEEK_CUR);
+      if (!r.ok()) return DosCodeFromErrno(r.error());
+      pos = r.value();
+    }
     status = pos >= st.st_size ? 0x00 : 0xFF;
     return kDosOk;
   }
@@ -583,11 +553,11 @@ std::uint8_t DosIoctlStatus(std::uint16_t handle, bool output, std::uint8_t& sta
   }
   // A terminal, pipe or socket: ready when input waits (output can go);
   // a pipe whose writer has gone and that holds nothing is not ready.
-  struct pollfd p = {handle, static_cast<short>(output ? POLLOUT : POLLIN), 0};
-  const int r = io::RetryInterrupted([&] { return ::poll(&p, 1, 0); });
-  if (r < 0) return DosCodeFromErrno(errno);
-  if (p.revents & POLLNVAL) return kDosInvalidHandle;
-  status = (p.revents & (output ? POLLOUT : POLLIN)) ? 0xFF : 0x00;
+  const short wanted = output ? POLLOUT : POLLIN;
+  const host::Result<short> r = host::Poll(handle, wanted, 0);
+  if (!r.ok()) return DosCodeFromErrno(r.error());
+  if (r.value() & POLLNVAL) return kDosInvalidHandle;
+  status = (r.value() & wanted) ? 0xFF : 0x00;
   return kDosOk;
 }
 

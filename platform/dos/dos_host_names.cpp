@@ -8,8 +8,8 @@
 
 #include "dos.h"
 #include "dos_errors.h"
-#include "host_calls.h"
 #include "names/names.h"
+#include "platform/host/host_calls.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -20,8 +20,8 @@ std::uint8_t DosNameOfHostPath(const std::string& hostPath, std::string& dosName
   if (hostPath.empty()) return kDosFileNotFound;
   // The entry itself, not what a link at it points to: a link is a name too.
   struct stat st;
-  if (int e = host::LStat(hostPath, st))
-    return e == ENOENT ? std::uint8_t{kDosFileNotFound} : StatError(e);
+  if (const host::Result<struct stat> r = host::LStat(hostPath); !r.Into(st))
+    return r.error() == ENOENT ? std::uint8_t{kDosFileNotFound} : StatError(r.error());
   dosName = DosPathOf(hostPath);
   if (hostPath.front() == '/') dosName.insert(0, "C:\\");
   return kDosOk;

@@ -15,9 +15,9 @@
 #include "entry_attrs.h"
 #include "erase_hold.h"
 #include "file_attrs.h"
-#include "host_calls.h"
 #include "names/names.h"
 #include "new_files.h"
+#include "platform/host/host_calls.h"
 #include "service_entry.h"
 
 namespace platform {
@@ -34,12 +34,13 @@ mode_t WritableMode(mode_t mode) {
 // for reading where allowed, else a path descriptor. -1 when there is none.
 AttrSource OpenForAttributes(const std::string& path, int extraFlags) {
   AttrSource a;
-  int err = 0;
-  a.fd = host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags, 0, err);
-  if (a.fd < 0 && err != ELOOP) {
-    a.fd = host::Open(path, O_PATH | O_CLOEXEC | extraFlags, 0, err);
+  host::Result<int> fd =
+      host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags);
+  if (!fd.ok() && fd.error() != ELOOP) {
+    fd = host::Open(path, O_PATH | O_CLOEXEC | extraFlags);
     a.pathOnly = true;
   }
+  a.fd = fd.ok() ? fd.value() : -1;
   return a;
 }
 
@@ -93,10 +94,11 @@ std::uint8_t DosSetAttr(const char* name, std::uint16_t attr) {
   AttrSource a = OpenForAttributes(host.path, O_NOFOLLOW);
   if (a.fd < 0) return kDosAccessDenied;
   struct stat now;
-  err = ::fstat(a.fd, &now) != 0 ? errno : 0;
+  const host::Result<struct stat> got = host::FStat(a.fd);
+  err = got.Into(now) ? 0 : got.error();
   if (err == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) err = EACCES;
   if (err == 0) err = SetModeThrough(a.fd, a.pathOnly, wanted);
-  ::close(a.fd);
+  host::Close(a.fd);
   if (err) return DosCodeFromErrno(err);
   return kDosOk;
 }
@@ -115,10 +117,12 @@ std::uint8_t DosDelete(const char* name) {
   if (host.device != Device::None) return kDosAccessDenied;
   // The entry itself, and what it stands for when it is a link.
   struct stat entry, st;
-  if (int e = host::LStat(host.path, entry)) return StatError(e);
+  if (const host::Result<struct stat> r = host::LStat(host.path); !r.Into(entry))
+    return StatError(r.error());
   st = entry;
   if (S_ISLNK(entry.st_mode)) {
-    if (int e = host::Stat(host.path, st)) return StatError(e);
+    if (const host::Result<struct stat> r = host::Stat(host.path); !r.Into(st))
+      return StatError(r.error());
   }
   // 41h removes files only; DOS refuses a read-only one.
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
@@ -136,13 +140,14 @@ std::uint8_t DosRemoveDir(const char* name) {
   if (std::uint8_t code = ResolveName(name, ResolveFor::Lookup, host)) return code;
   if (host.device != Device::None) return kDosAccessDenied;
   struct stat st, cwd;
-  if (int e = host::Stat(host.path, st)) return StatError(e);
+  if (const host::Result<struct stat> r = host::Stat(host.path); !r.Into(st))
+    return StatError(r.error());
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
   if (host.leaf.empty() ||
-      (::stat(".", &cwd) == 0 && cwd.st_dev == st.st_dev && cwd.st_ino == st.st_ino))
+      (host::Stat(".").Into(cwd) && cwd.st_dev == st.st_dev && cwd.st_ino == st.st_ino))
     return kDosCurrentDirectory;
   DosNameOfEntry(host.dir, host.leaf);  // brings the table up to date first
-  if ((err = host::RemoveDir(host.path))) {
+  if ((err = host::RemoveDir(host.path).error())) {
     if (err == ENOTEMPTY || err == EEXIST) return kDosAccessDenied;
     return DosCodeFromErrno(err);
   }
@@ -163,15 +168,16 @@ std::uint8_t RenameEntry(const char* from, const char* to) {
   // The mode of what the name stands for (a link's target); a broken link is
   // renamed as it is.
   struct stat st;
-  if (host::Stat(src.path, st) != 0) {
-    if (int e = host::LStat(src.path, st)) return StatError(e);
+  if (!host::Stat(src.path).Into(st)) {
+    if (const host::Result<struct stat> r = host::LStat(src.path); !r.Into(st))
+      return StatError(r.error());
   }
   bool isDir = S_ISDIR(st.st_mode);
   std::string listed = DosNameOfEntry(src.dir, src.leaf);
   // An entry renamed keeps its own owner and mode, also where it takes the
   // host name of a file erased here before: no file this process did not
   // make is given another's rights.
-  int err = host::RenameNoReplace(src.path, dst.path, isDir);
+  const int err = host::RenameNoReplace(src.path, dst.path, isDir).error();
   if (err == EEXIST) return kDosAccessDenied;
   if (err == ENOENT) return kDosFileNotFound;
   if (err) return DosCodeFromErrno(err);
@@ -273,14 +279,10 @@ std::uint8_t DosCurrentDir(std::uint8_t drive, std::string& dir) {
   int err = 0;
   if (EnterService(Service::CurrentDir, err)) return DosCodeFromErrno(err);
   if (drive != 0 && drive != 3) return kDosInvalidDrive;
-  std::string buf(256, '\0');
-  while (::getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno == ENOENT) return kDosPathNotFound;  // the directory was removed
-    if (errno != ERANGE) return DosCodeFromErrno(errno);
-    buf.resize(buf.size() * 2);
-  }
-  buf.resize(std::char_traits<char>::length(buf.c_str()));
-  dir = DosPathOf(buf);
+  const host::Result<std::string> cwd = host::GetCwd();
+  if (cwd.error() == ENOENT) return kDosPathNotFound;  // the directory was removed
+  if (!cwd.ok()) return DosCodeFromErrno(cwd.error());
+  dir = DosPathOf(cwd.value());
   return kDosOk;
 }
 

@@ -16,8 +16,8 @@
 #include "dos.h"
 #include "dos_errors.h"
 #include "entry_attrs.h"
-#include "host_calls.h"
 #include "names/names.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/interrupts.h"
 #include "service_entry.h"
 
@@ -169,7 +169,7 @@ bool Qualifies(std::uint8_t attr, std::uint8_t asked) {
 bool Describe(const std::string& dir, const std::string& dos, const std::string& host,
               std::uint8_t asked, FindData& fd) {
   struct stat st;
-  if (host::Stat(JoinHost(dir, host), st) != 0) return false;  // gone, or a broken link
+  if (!host::Stat(JoinHost(dir, host)).Into(st)) return false;  // gone, or a broken link
   std::uint8_t attr = AttrFromStat(st, host);
   if (attr == 0 || !Qualifies(attr, asked)) return false;
   fd.attr = attr;

@@ -1,83 +1,33 @@
-// The held erase: its one record, the table of what each service does with
-// it, and the one-step replacement that consumes it.
+// The held erase (its record is in run_files.h, with the table of what each
+// service does with it) and the one-step replacement that consumes it.
 #include "erase_hold.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 
 #include "dos_errors.h"
-#include "host_calls.h"
 #include "names/names.h"
 #include "new_files.h"
+#include "platform/host/host_calls.h"
+#include "run_files.h"
 #include "run_values.h"
 
 namespace platform {
 
 namespace {
 
-struct Held {
-  bool active = false;
-  HostName host;       // the entry erased (dir, leaf, path)
-  std::string dosKey;  // the DOS name it was erased under
-  std::string listed;  // the DOS name it is listed under
-  FileKey entry;       // the entry itself (a link, when the name is one)
-  struct stat st {};   // the file the name stands for
-};
-Held g_held;
-
-// What a service does with a held erase as it starts.
-enum class AtStart : std::uint8_t {
-  Keep,      // the service knows of it
-  CarryOut,  // the erase is done first, as DOS would have done it
-};
-struct Row {
-  Service service;
-  AtStart atStart;
-};
-// One row a service, in the order of Service.
-constexpr Row kAtStart[] = {
-    {Service::Create, AtStart::CarryOut},
-    {Service::Open, AtStart::CarryOut},
-    {Service::Close, AtStart::CarryOut},
-    {Service::Read, AtStart::CarryOut},
-    {Service::Write, AtStart::CarryOut},
-    {Service::Seek, AtStart::CarryOut},
-    {Service::Ioctl, AtStart::CarryOut},
-    {Service::GetAttr, AtStart::Keep},  // answers "not found" for the erased name
-    {Service::SetAttr, AtStart::CarryOut},
-    {Service::Delete, AtStart::CarryOut},  // then holds its own
-    {Service::RemoveDir, AtStart::CarryOut},
-    // Onto the erased name a rename replaces the file, or drops the erase
-    // when that cannot be done; a rename anywhere else carries it out first.
-    {Service::Rename, AtStart::Keep},
-    {Service::FindFirst, AtStart::CarryOut},
-    {Service::FindNext, AtStart::CarryOut},
-    {Service::CurrentDir, AtStart::CarryOut},
-    {Service::HostNames, AtStart::CarryOut},
-    {Service::Alloc, AtStart::Keep},  // no file service
-};
-constexpr bool EveryServiceInOrder() {
-  for (std::size_t i = 0; i < std::size(kAtStart); ++i)
-    if (static_cast<std::size_t>(kAtStart[i].service) != i) return false;
-  return std::size(kAtStart) == static_cast<std::size_t>(Service::kCount);
-}
-static_assert(EveryServiceInOrder());
-// At the end of the process a held erase is dropped: a rename that never
-// came leaves the old file where it was.
-
-// Takes the held erase out of g_held, which holds none afterwards.
-Held Take() {
-  Held h = std::move(g_held);
-  g_held = Held{};
+// Takes the held erase out of the run's record, which holds none afterwards.
+HeldErase Take() {
+  HeldErase h = std::move(runFiles.held);
+  runFiles.held = HeldErase{};
   return h;
 }
 
 // True while the entry at h's name is still the one erased.
-bool StillThere(const Held& h) {
+bool StillThere(const HeldErase& h) {
   struct stat now;
-  return host::LStat(h.host.path, now) == 0 && KeyOf(now) == h.entry;
+  return host::LStat(h.host.path).Into(now) && KeyOf(now) == h.entry;
 }
 
 // Whether the host would let this process remove an entry (owned by owner)
@@ -107,29 +57,29 @@ std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const st
   CarryOutHeldErase();
   if (int err = MayRemove(host.dir, entry.st_uid)) return DosCodeFromErrno(err);
 
-  Held h;
+  HeldErase h;
   h.host = host;
   h.dosKey = dosKey;
   h.listed = listed;
   h.entry = KeyOf(entry);
   h.st = st;
   h.active = true;
-  g_held = std::move(h);
+  runFiles.held = std::move(h);
   return kDosOk;
 }
 
 void HeldEraseAtService(Service s) {
-  if (kAtStart[static_cast<std::size_t>(s)].atStart == AtStart::CarryOut) CarryOutHeldErase();
+  if (HeldEraseRule(s) == AtStart::CarryOut) CarryOutHeldErase();
 }
 
 void CarryOutHeldErase() {
-  if (!g_held.active) return;
-  Held h = Take();
+  if (!runFiles.held.active) return;
+  HeldErase h = Take();
   // Only the entry that was erased goes: one that another process has put in
   // its place meanwhile stays. Other processes may have changed the
   // directory since the erase: its table then lists it again.
   const bool current = NameTableCurrent(h.host.dir);
-  if (StillThere(h) && host::Unlink(h.host.path) == 0) {
+  if (StillThere(h) && host::Unlink(h.host.path).ok()) {
     RememberGone(h.host, h.dosKey, h.listed, h.st);
     if (current)
       NoteEntryRemoved(h.host.dir, h.host.leaf);
@@ -143,16 +93,16 @@ void DropHeldErase() {
 }
 
 bool EraseIsHeld() {
-  return g_held.active;
+  return runFiles.held.active;
 }
 
 bool ErasedButHeld(const std::string& dir, const std::string& leaf) {
-  return g_held.active && g_held.host.leaf == leaf && g_held.host.dir == dir;
+  return runFiles.held.active && runFiles.held.host.leaf == leaf && runFiles.held.host.dir == dir;
 }
 
 bool LandsOnHeld(const HostName& dst, const std::string& dstKey, Replaced& r) {
-  if (!g_held.active) return false;
-  const Held& h = g_held;
+  if (!runFiles.held.active) return false;
+  const HeldErase& h = runFiles.held;
   const bool sameName =
       dstKey == h.dosKey || dstKey == h.listed || (dst.exists && dst.leaf == h.host.leaf);
   if (!sameName || !SameDirectory(dst.dir, h.host.dir)) return false;
@@ -169,7 +119,7 @@ void HeldEraseReplaced() {
 }
 
 std::uint8_t ReplaceHeldByEntry(const HostName& src, const std::string& srcKey) {
-  Held& h = g_held;
+  HeldErase& h = runFiles.held;
   if (!StillThere(h)) {
     // Gone or replaced by another process: nothing of this process's to
     // replace, and nothing to put back.
@@ -177,16 +127,16 @@ std::uint8_t ReplaceHeldByEntry(const HostName& src, const std::string& srcKey) 
     return kDosAccessDenied;
   }
   struct stat mine;
-  if (int err = host::LStat(src.path, mine)) {
+  if (const host::Result<struct stat> r = host::LStat(src.path); !r.Into(mine)) {
     Take();
-    return StatError(err);
+    return StatError(r.error());
   }
   const std::string listed = DosNameOfEntry(src.dir, src.leaf);
-  if (int err = host::Rename(src.path, h.host.path, 0)) {
+  if (const host::Result<void> r = host::Rename(src.path, h.host.path, 0); !r.ok()) {
     Take();  // the old file stays
-    return DosCodeFromErrno(err);
+    return DosCodeFromErrno(r.error());
   }
-  Held done = Take();
+  HeldErase done = Take();
   RememberGone(src, srcKey, listed, mine);
   NoteEntryMoved(src.dir, src.leaf, done.host.dir, done.host.leaf);
   return kDosOk;

@@ -1,11 +1,11 @@
 // An erase of a regular file held back until the next service. The DOS view
 // treats the file as gone at once; a rename onto its name then replaces it
 // in one host step, so that the name never goes missing. What each service
-// does with a held erase is one table (erase_hold.cpp): the attribute read
-// and the rename keep it, every other service carries it out first, and the
-// end of the process drops it (the file stays). A rename onto its name either
-// replaces the file or, when that cannot be done, drops the erase: the old
-// file is never gone while its replacement has no name.
+// does with a held erase is one table (run_files.h, where the erase is
+// recorded): the attribute read and the rename keep it, every other service
+// carries it out first, and the end of the process drops it (the file stays). A rename onto its
+// name either replaces the file or, when that cannot be done, drops the erase: the old file is
+// never gone while its replacement has no name.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,7 +28,7 @@ struct Replaced;
 std::uint8_t HoldErase(const HostName& host, const std::string& dosKey, const std::string& listed,
                        const struct stat& entry, const struct stat& st);
 
-// What service s does with a held erase as it starts (the table).
+// What service s does with a held erase as it starts (kHeldEraseAtStart).
 void HeldEraseAtService(Service s);
 
 // Carries out the held erase, if any: the entry goes when it is still the

@@ -11,24 +11,23 @@
 #include <string_view>
 #include <vector>
 
-#include "host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
 namespace {
 
 bool XattrValue(const std::string& path, const char* name, std::vector<char>& value) {
-  int err = 0;
   for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = host::GetXattr(path, name, nullptr, 0, err);
-    if (n < 0) return false;
-    value.resize(static_cast<std::size_t>(n));
-    n = host::GetXattr(path, name, value.data(), value.size(), err);
-    if (n >= 0) {
-      value.resize(static_cast<std::size_t>(n));
+    const host::Result<std::size_t> size = host::GetXattr(path, name, nullptr, 0);
+    if (!size.ok()) return false;
+    value.resize(size.value());
+    const host::Result<std::size_t> n = host::GetXattr(path, name, value.data(), value.size());
+    if (n.ok()) {
+      value.resize(n.value());
       return true;
     }
-    if (err != ERANGE) return false;  // ERANGE: the value grew meanwhile
+    if (n.error() != ERANGE) return false;  // ERANGE: the value grew meanwhile
   }
   return false;
 }
@@ -37,17 +36,16 @@ bool XattrValue(const std::string& path, const char* name, std::vector<char>& va
 
 std::vector<char> XattrNames(const std::string& path) {
   std::vector<char> list;
-  int err = 0;
   for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = host::ListXattr(path, nullptr, 0, err);
-    if (n <= 0) return {};
-    list.resize(static_cast<std::size_t>(n));
-    n = host::ListXattr(path, list.data(), list.size(), err);
-    if (n >= 0) {
-      list.resize(static_cast<std::size_t>(n));
+    const host::Result<std::size_t> size = host::ListXattr(path, nullptr, 0);
+    if (!size.ok() || size.value() == 0) return {};
+    list.resize(size.value());
+    const host::Result<std::size_t> n = host::ListXattr(path, list.data(), list.size());
+    if (n.ok()) {
+      list.resize(n.value());
       return list;
     }
-    if (err != ERANGE) return {};  // ERANGE: the list grew meanwhile
+    if (n.error() != ERANGE) return {};  // ERANGE: the list grew meanwhile
   }
   return {};
 }
@@ -55,16 +53,16 @@ std::vector<char> XattrNames(const std::string& path) {
 bool XattrNamesOf(int fd, std::vector<char>& list) {
   list.clear();
   for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = ::flistxattr(fd, nullptr, 0);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    list.resize(static_cast<std::size_t>(n));
-    n = ::flistxattr(fd, list.data(), list.size());
-    if (n >= 0) {
-      list.resize(static_cast<std::size_t>(n));
+    host::Result<std::size_t> n = host::FListXattr(fd, nullptr, 0);
+    if (!n.ok()) return false;
+    if (n.value() == 0) return true;
+    list.resize(n.value());
+    n = host::FListXattr(fd, list.data(), list.size());
+    if (n.ok()) {
+      list.resize(n.value());
       return true;
     }
-    if (errno != ERANGE) return false;  // ERANGE: the list grew meanwhile
+    if (n.error() != ERANGE) return false;  // ERANGE: the list grew meanwhile
   }
   return false;
 }
@@ -83,7 +81,9 @@ mode_t HeldPermissions(int fd, mode_t mode) {
   // The access ACL as the kernel stores it: a 4-byte version, then entries
   // of a 2-byte tag, a 2-byte permission set and a 4-byte id.
   unsigned char acl[512];
-  ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
+  const host::Result<std::size_t> got =
+      host::FGetXattr(fd, "system.posix_acl_access", acl, sizeof acl);
+  const ssize_t n = got.ok() ? static_cast<ssize_t>(got.value()) : -1;
   constexpr unsigned kGroupObj = 0x04;
   for (ssize_t at = 4; n > 4 && at + 8 <= n; at += 8) {
     const unsigned tag = acl[at] | (acl[at + 1] << 8);
@@ -94,8 +94,7 @@ mode_t HeldPermissions(int fd, mode_t mode) {
 }
 
 int SetModeThrough(int fd, bool pathOnly, mode_t mode) {
-  int r = pathOnly ? ::chmod(ProcFdName(fd).c_str(), mode) : ::fchmod(fd, mode);
-  return r == 0 ? 0 : errno;
+  return (pathOnly ? host::ChMod(ProcFdName(fd), mode) : host::FChMod(fd, mode)).error();
 }
 
 bool NotAllowed(int err) {
@@ -103,26 +102,26 @@ bool NotAllowed(int err) {
 }
 
 int GiveMode(int fd, mode_t mode) {
-  if (::fchmod(fd, mode) == 0) return 0;
-  return NotAllowed(errno) ? 0 : errno;
+  const host::Result<void> r = host::FChMod(fd, mode);
+  return NotAllowed(r.error()) ? 0 : r.error();
 }
 
 int CopyAttributes(const std::string& from, const std::vector<char>& names, const struct stat& old,
                    int to, const struct stat& now, mode_t modeMask) {
   int failed = 0;
-  auto note = [&](int r) {
-    if (r != 0 && failed == 0 && !NotAllowed(errno)) failed = errno;
+  auto note = [&](const host::Result<void>& r) {
+    if (!r.ok() && failed == 0 && !NotAllowed(r.error())) failed = r.error();
   };
   bool touched = false;  // something above may have changed the mode
   // The owner first: a change of owner clears the set-id bits, which the
   // mode below puts back.
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
     touched = true;
-    const int r = ::fchown(to, old.st_uid, old.st_gid);
-    if (r != 0 && NotAllowed(errno) && now.st_gid != old.st_gid) {
+    const host::Result<void> r = host::FChOwn(to, old.st_uid, old.st_gid);
+    if (!r.ok() && NotAllowed(r.error()) && now.st_gid != old.st_gid) {
       // An ordinary user cannot give a file away, but may still give it a
       // group the user belongs to.
-      note(::fchown(to, static_cast<uid_t>(-1), old.st_gid));
+      note(host::FChOwn(to, static_cast<uid_t>(-1), old.st_gid));
     } else {
       note(r);
     }
@@ -137,9 +136,9 @@ int CopyAttributes(const std::string& from, const std::vector<char>& names, cons
       // Attributes this process may not set (security labels, trusted.*
       // for an ordinary user) are left to the file system's defaults.
       if (!XattrValue(from, name, value)) continue;
-      const int r = ::fsetxattr(to, name, value.data(), value.size(), 0);
+      const host::Result<void> r = host::FSetXattr(to, name, value.data(), value.size(), 0);
       note(r);
-      if (r == 0) touched = true;
+      if (r.ok()) touched = true;
     }
   }
   // Last, the permission bits: an ACL set above keeps its entries, and its

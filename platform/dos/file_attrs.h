@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host_calls.h"
+#include "platform/host/host_calls.h"
 #include "run_values.h"
 
 namespace platform {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "erase_hold.h"
-#include "host_calls.h"
 #include "names/names.h"
 #include "new_files.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
@@ -41,7 +41,7 @@ bool SameFile(const char* dosA, const char* dosB) {
     return false;
   if (ha.device != Device::None || hb.device != Device::None) return false;
   struct stat da, db;
-  if (host::Stat(ParentOf(ha.path), da) != 0 || host::Stat(ParentOf(hb.path), db) != 0)
+  if (!host::Stat(ParentOf(ha.path)).Into(da) || !host::Stat(ParentOf(hb.path)).Into(db))
     return false;
   std::string na = ha.path.substr(ha.path.find_last_of('/') + 1);
   std::string nb = hb.path.substr(hb.path.find_last_of('/') + 1);

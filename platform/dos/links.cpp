@@ -10,8 +10,8 @@
 
 #include <cerrno>
 
-#include "host_calls.h"
 #include "names/names.h"
+#include "platform/host/host_calls.h"
 #include "run_values.h"
 
 namespace platform {
@@ -25,7 +25,7 @@ constexpr int kMaxHops = 40;
 bool MayFollow(const std::string& dir, uid_t owner, LinkRule rule) {
   if (owner == EffectiveUid()) return true;
   struct stat ds;
-  if (host::Stat(dir, ds) != 0) return false;
+  if (!host::Stat(dir).Into(ds)) return false;
   if (owner == ds.st_uid) return true;
   // Reading goes by the host's own rule for protected links: only a sticky
   // directory that anyone may write holds links not to be trusted.
@@ -52,29 +52,32 @@ int FollowLinks(const std::string& dir, const std::string& path, LinkRule rule, 
   end.path = path;
   for (int hops = 0;; ++hops) {
     end.leaf = LeafOf(end.path);
+    const host::Result<int> opened = host::Open(end.path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (!opened.ok()) return opened.error();
+    const int fd = opened.value();
     int err = 0;
-    const int fd = host::Open(end.path, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0, err);
-    if (fd < 0) return err;
     struct stat st;
     struct statfs fs;
     char target[4096];
     ssize_t n = 0;
-    if (::fstat(fd, &st) != 0) {
-      err = errno;
+    if (const host::Result<struct stat> r = host::FStat(fd); !r.Into(st)) {
+      err = r.error();
     } else if (!S_ISLNK(st.st_mode)) {
       n = -1;  // the end
     } else if (hops == kMaxHops) {
       err = ELOOP;
     } else if (!MayFollow(end.dir, st.st_uid, rule)) {
       err = EACCES;
-    } else if (::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+    } else if (host::FStatFs(fd).Into(fs) && fs.f_type == PROC_SUPER_MAGIC) {
       end.proc = true;
       n = -1;
-    } else if ((n = ::readlinkat(fd, "", target, sizeof target)) <= 0 ||
-               static_cast<std::size_t>(n) >= sizeof target) {
-      err = n < 0 ? errno : ENAMETOOLONG;
+    } else if (const host::Result<std::size_t> r = host::ReadLinkAt(fd, "", target, sizeof target);
+               !r.ok() || r.value() == 0 || r.value() >= sizeof target) {
+      err = r.ok() ? ENAMETOOLONG : r.error();
+    } else {
+      n = static_cast<ssize_t>(r.value());
     }
-    ::close(fd);
+    host::Close(fd);
     if (err) return err;
     if (n < 0) return 0;
     const std::string to(target, static_cast<std::size_t>(n));

@@ -9,27 +9,22 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
-#include <list>
-#include <map>
 #include <vector>
 
 #include "dos_errors.h"
 #include "file_attrs.h"
-#include "host_calls.h"
 #include "links.h"
 #include "names/names.h"
-#include "platform/runtime/host_io.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/runtime.h"
 #include "private_dirs.h"
+#include "run_files.h"
 #include "run_values.h"
 #include "service_entry.h"
 
 namespace platform {
 
 namespace {
-
-std::list<NewFile> g_files;
-std::map<std::string, std::string> g_kept;  // DOS name -> host name it was kept under
 
 // Each step that names or drops a new file ends by tidying the private
 // directories (private_dirs.h says what stays).
@@ -46,12 +41,12 @@ uid_t Me() {
 
 bool IsOurs(const std::string& path, const FileKey& key) {
   struct stat st;
-  return host::LStat(path, st) == 0 && KeyOf(st) == key;
+  return host::LStat(path).Into(st) && KeyOf(st) == key;
 }
 
 bool IsOursAt(int dir, const std::string& leaf, const FileKey& key) {
   struct stat st;
-  return ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(st) == key;
+  return host::FStatAt(dir, leaf, AT_SYMLINK_NOFOLLOW).Into(st) && KeyOf(st) == key;
 }
 
 // The errors of a link that the file system does not make at all.
@@ -93,10 +88,10 @@ class DirChange {
 
 // Forgets f, whose descriptor is this layer's once the program has closed it.
 void Forget(NewFile& f) {
-  if (!f.open && f.fd >= 0) ::close(f.fd);
-  for (auto it = g_files.begin(); it != g_files.end(); ++it)
+  if (!f.open && f.fd >= 0) host::Close(f.fd);
+  for (auto it = runFiles.newFiles.begin(); it != runFiles.newFiles.end(); ++it)
     if (&*it == &f) {
-      g_files.erase(it);
+      runFiles.newFiles.erase(it);
       return;
     }
 }
@@ -107,12 +102,12 @@ void DropName(NewFile& f) {
   if (f.named.empty()) return;
   if (f.inPrivate) {
     PrivateDir* pd = PrivateDirIn(f.dir, f.dirKey, false);
-    if (pd && IsOursAt(pd->fd, f.named, f.key)) ::unlinkat(pd->fd, f.named.c_str(), 0);
+    if (pd && IsOursAt(pd->fd, f.named, f.key)) host::UnlinkAt(pd->fd, f.named, 0);
   } else {
     const std::string path = JoinHost(f.dir, f.named);
     if (IsOurs(path, f.key)) {
       DirChange change(f.dir);
-      if (host::Unlink(path) == 0) change.Removed(f.named);
+      if (host::Unlink(path).ok()) change.Removed(f.named);
     }
   }
   f.named.clear();
@@ -121,13 +116,13 @@ void DropName(NewFile& f) {
 
 void DropContent(NewFile& f) {
   DropName(f);
-  if (!f.open && f.fd >= 0) ::close(f.fd);
+  if (!f.open && f.fd >= 0) host::Close(f.fd);
   f.fd = -1;
 }
 
 // The end of the process: what was never named goes with it.
 void DropAllNewFiles() {
-  while (!g_files.empty()) DropNewFile(g_files.front());
+  while (!runFiles.newFiles.empty()) DropNewFile(runFiles.newFiles.front());
   RemovePrivateDirs();
 }
 
@@ -139,19 +134,21 @@ int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string
                 std::string& named, bool& inPrivate, int& err) {
   named.clear();
   inPrivate = false;
-  int fd = OpenNameless(dir, 0600, err);
-  if (fd >= 0 || (err != EOPNOTSUPP && err != EISDIR && err != EINVAL)) return fd;
+  const host::Result<int> nameless = OpenNameless(dir, 0600);
+  if (nameless.ok()) return nameless.value();
+  err = nameless.error();
+  if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return -1;
   constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   if (PrivateDir* pd = PrivateDirIn(dir, dirKey)) {
     for (int tries = 0; tries < 16; ++tries) {
       const std::string leaf = UniqueLeaf(base);
-      fd = ::openat(pd->fd, leaf.c_str(), kFlags, 0600);
-      if (fd >= 0) {
+      const host::Result<int> fd = host::OpenAt(pd->fd, leaf, kFlags, 0600);
+      if (fd.ok()) {
         named = leaf;
         inPrivate = true;
-        return fd;
+        return fd.value();
       }
-      err = errno;
+      err = fd.error();
       if (err != EEXIST) break;
     }
     return -1;
@@ -159,12 +156,13 @@ int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string
   DirChange change(dir);
   for (int tries = 0; tries < 16; ++tries) {
     const std::string leaf = UniqueLeaf(base);
-    fd = host::Open(JoinHost(dir, leaf), kFlags, 0600, err);
-    if (fd >= 0) {
+    const host::Result<int> fd = host::Open(JoinHost(dir, leaf), kFlags, 0600);
+    if (fd.ok()) {
       named = leaf;
       change.Added(leaf);
-      return fd;
+      return fd.value();
     }
+    err = fd.error();
     if (err != EEXIST) break;
   }
   return -1;
@@ -175,7 +173,7 @@ int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string
 int LinkUnique(int fd, const std::string& dir, const std::string& base, std::string& named) {
   for (int tries = 0; tries < 16; ++tries) {
     const std::string leaf = UniqueLeaf(base);
-    const int err = host::LinkOpenFile(fd, JoinHost(dir, leaf));
+    const int err = host::LinkOpenFile(fd, JoinHost(dir, leaf)).error();
     if (err == EEXIST) continue;
     if (err == 0) named = leaf;
     return err;
@@ -191,13 +189,13 @@ int LinkUnique(NewFile& f, const std::string& base) {
 int CopyContent(int from, int to) {
   std::vector<char> buf(1 << 16);
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    const std::size_t got = static_cast<std::size_t>(n);
-    if (io::WriteAll(to, buf.data(), got) != got) return errno ? errno : ENOSPC;
-    at += n;
+    const host::Result<std::size_t> n = host::PRead(from, buf.data(), buf.size(), at);
+    if (!n.ok()) return n.error();
+    if (n.value() == 0) return 0;
+    const std::size_t got = n.value();
+    const host::Result<std::size_t> put = host::WriteAll(to, buf.data(), got);
+    if (put.value() != got) return put.error() ? put.error() : ENOSPC;
+    at += static_cast<off_t>(got);
   }
 }
 
@@ -209,7 +207,7 @@ int LinkIntoPrivate(NewFile& f, PrivateDir& pd) {
   std::string leaf;
   for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
     leaf = UniqueLeaf(f.leaf);
-    err = host::LinkOpenFileAt(f.fd, pd.fd, leaf);
+    err = host::LinkOpenFileAt(f.fd, pd.fd, leaf).error();
   }
   if (err) return err;
   DropName(f);
@@ -237,13 +235,15 @@ int MoveToDirectory(NewFile& f, const std::string& dir) {
   for (int tries = 0; tries < 16 && err == EEXIST; ++tries) {
     leaf = UniqueLeaf(f.leaf);
     if (pd) {
-      err = host::LinkOpenFileAt(f.fd, pd->fd, leaf);
+      err = host::LinkOpenFileAt(f.fd, pd->fd, leaf).error();
       linked = err == 0;
-      if (NoLinksHere(err) && mine) err = host::RenameNoReplaceAt(mine->fd, f.named, pd->fd, leaf);
+      if (NoLinksHere(err) && mine)
+        err = host::RenameNoReplaceAt(mine->fd, f.named, pd->fd, leaf).error();
     } else {
-      err = f.named.empty() || f.inPrivate
-                ? host::LinkOpenFile(f.fd, JoinHost(dir, leaf))
-                : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(dir, leaf), false);
+      err =
+          f.named.empty() || f.inPrivate
+              ? host::LinkOpenFile(f.fd, JoinHost(dir, leaf)).error()
+              : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(dir, leaf), false).error();
       linked = f.named.empty() || f.inPrivate;
     }
   }
@@ -252,16 +252,19 @@ int MoveToDirectory(NewFile& f, const std::string& dir) {
     bool inPrivate = false;
     const int fd = OpenPrivate(dir, dirKey, f.leaf, named, inPrivate, err);
     if (fd < 0) return err;
-    struct stat st;
+    struct stat st {};
     err = CopyContent(f.fd, fd);
-    if (err == 0 && ::fstat(fd, &st) != 0) err = errno;
+    if (err == 0) {
+      const host::Result<struct stat> got = host::FStat(fd);
+      if (!got.Into(st)) err = got.error();
+    }
     if (err) {
       if (inPrivate && pd) {
-        ::unlinkat(pd->fd, named.c_str(), 0);
-      } else if (!named.empty() && host::Unlink(JoinHost(dir, named)) == 0) {
+        host::UnlinkAt(pd->fd, named, 0);
+      } else if (!named.empty() && host::Unlink(JoinHost(dir, named)).ok()) {
         there.Removed(named);
       }
-      ::close(fd);
+      host::Close(fd);
       return err;
     }
     if (!named.empty() && !inPrivate) there.Added(named);
@@ -304,7 +307,7 @@ int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, con
     if (!f.inPrivate) {
       if (int err = LinkIntoPrivate(f, *pd)) return err;
     }
-    if (int err = host::RenameAt(pd->fd, f.named, pd->dirFd, leaf, 0)) return err;
+    if (int err = host::RenameAt(pd->fd, f.named, pd->dirFd, leaf, 0).error()) return err;
     f.named.clear();
     f.inPrivate = false;
     return IsOursAt(pd->dirFd, leaf, f.key) ? 0 : EACCES;
@@ -319,12 +322,13 @@ int PutInPlace(NewFile& f, const std::string& leaf, const std::string& path, con
   // then is found at the name afterwards and exchanged back for the old one.
   const std::string from = JoinHost(f.dir, f.named);
   if (!IsOurs(from, f.key)) return EACCES;
-  int err = host::Rename(from, path, RENAME_EXCHANGE);
+  int err = host::Rename(from, path, RENAME_EXCHANGE).error();
   const bool exchanged = err == 0;
-  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = host::Rename(from, path, 0);
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+    err = host::Rename(from, path, 0).error();
   // Nothing to exchange with: a name still free is taken, and never one that
   // came meanwhile.
-  if (err == ENOENT) err = host::RenameNoReplace(from, path, false);
+  if (err == ENOENT) err = host::RenameNoReplace(from, path, false).error();
   if (err) return err;
   f.named.clear();
   if (IsOurs(path, f.key)) {
@@ -353,15 +357,14 @@ void NotePutInPlace(const DirChange& change, const NewFile& f, int err, const st
 // names, to read its attributes through: for reading where allowed, else a
 // path descriptor. -1 when the name holds another file now.
 int OpenVerified(const std::string& path, const FileKey& key, struct stat& st) {
-  int err = 0;
-  int fd = host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, err);
-  if (fd < 0) fd = host::Open(path, O_PATH | O_CLOEXEC, 0, err);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || KeyOf(st) != key) {
-    ::close(fd);
+  host::Result<int> fd = host::Open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!fd.ok()) fd = host::Open(path, O_PATH | O_CLOEXEC);
+  if (!fd.ok()) return -1;
+  if (!host::FStat(fd.value()).Into(st) || KeyOf(st) != key) {
+    host::Close(fd.value());
     return -1;
   }
-  return fd;
+  return fd.value();
 }
 
 // Gives f the permission bits of a file of its own. 0 or an errno.
@@ -391,11 +394,11 @@ int TakeAttributes(NewFile& f, const Replaced& r) {
   struct stat old, mine;
   const int from = OpenVerified(r.path, KeyOf(r.st), old);
   int err = from < 0 ? EACCES : 0;
-  if (from >= 0 && ::fstat(f.fd, &mine) == 0) {
+  if (from >= 0 && host::FStat(f.fd).Into(mine)) {
     const std::string name = ProcFdName(from);
     err = CopyAttributes(name, XattrNames(name), old, f.fd, mine, mask);
   }
-  if (from >= 0) ::close(from);
+  if (from >= 0) host::Close(from);
   return err;
 }
 
@@ -409,12 +412,12 @@ int TakeOwnName(NewFile& f) {
   r.leaf = f.leaf;
   r.path = path;
   struct stat entry;
-  const bool there = host::LStat(path, entry) == 0;
+  const bool there = host::LStat(path).Into(entry);
   if (there) {
     // Only a file, or a link to one or to nothing, makes way: what is no
     // file (put there since the target was created) is never replaced.
     struct stat st = entry;
-    if (S_ISLNK(entry.st_mode) && host::Stat(path, st) != 0) st.st_mode = S_IFREG;
+    if (S_ISLNK(entry.st_mode) && !host::Stat(path).Into(st)) st.st_mode = S_IFREG;
     if (!S_ISREG(st.st_mode)) return EACCES;
     r.entry = KeyOf(entry);
     r.st = entry;
@@ -424,7 +427,7 @@ int TakeOwnName(NewFile& f) {
   DirChange change(f.dir);
   if (!there && (f.named.empty() || f.inPrivate)) {
     // A free name is linked to the very file, and never replaces one.
-    const int err = host::LinkOpenFile(f.fd, path);
+    const int err = host::LinkOpenFile(f.fd, path).error();
     if (err == 0) {
       DropName(f);
       change.Added(f.leaf);
@@ -457,14 +460,14 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   const int fd = OpenPrivate(host.dir, made.dirKey, host.leaf, made.named, made.inPrivate, err);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    ::close(fd);
+  if (const host::Result<struct stat> got = host::FStat(fd); !got.Into(st)) {
+    err = got.error();
+    host::Close(fd);
     if (made.named.empty()) return -1;
     if (!made.inPrivate) {
       host::Unlink(JoinHost(made.dir, made.named));
     } else if (PrivateDir* pd = PrivateDirIn(made.dir, made.dirKey, false)) {
-      ::unlinkat(pd->fd, made.named.c_str(), 0);
+      host::UnlinkAt(pd->fd, made.named, 0);
     }
     return -1;
   }
@@ -472,7 +475,7 @@ int MakeNewFile(const HostName& host, const char* dosName, NewFile made, int& er
   made.gid = st.st_gid;
   made.fd = fd;
   made.open = true;
-  g_files.push_back(std::move(made));
+  runFiles.newFiles.push_back(std::move(made));
   return fd;
 }
 
@@ -481,21 +484,21 @@ void MoveNewFileHandle(int from, int to) {
 }
 
 NewFile* FindNewFile(const FileKey& dirKey, const std::string& dosKey) {
-  for (NewFile& f : g_files)
+  for (NewFile& f : runFiles.newFiles)
     if (f.dosKey == dosKey && f.dirKey == dirKey) return &f;
   return nullptr;
 }
 
 NewFile* FindNewFile(const char* dosName) {
-  if (g_files.empty()) return nullptr;
+  if (runFiles.newFiles.empty()) return nullptr;
   const std::string key = FinalComponentKey(dosName);
   bool named = false;
-  for (const NewFile& f : g_files) named = named || f.dosKey == key;
+  for (const NewFile& f : runFiles.newFiles) named = named || f.dosKey == key;
   if (!named) return nullptr;
   // Spelled as it was created: its directory is the one it is in, while
   // that is where the name's directory still leads.
   const std::string spelled = FoldName(dosName);
-  for (NewFile& f : g_files) {
+  for (NewFile& f : runFiles.newFiles) {
     FileKey dir;
     if (f.dosName == spelled && f.dosKey == key && DirectoryKeyNow(f.dir, dir) && dir == f.dirKey)
       return &f;
@@ -510,7 +513,7 @@ NewFile* FindNewFile(const char* dosName) {
 }
 
 NewFile* NewFileOfHandle(int handle) {
-  for (NewFile& f : g_files)
+  for (NewFile& f : runFiles.newFiles)
     if (f.open && f.fd == handle) return &f;
   return nullptr;
 }
@@ -563,7 +566,7 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
   DirChange change(dst.dir);
   // The very file, linked through its descriptor: a link never replaces what
   // stands at the name, and needs no name of f's that another user could swap.
-  int err = host::LinkOpenFile(f.fd, dst.path);
+  int err = host::LinkOpenFile(f.fd, dst.path).error();
   if (err == 0) {
     DropName(f);
     change.Added(dst.leaf);
@@ -574,8 +577,8 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
     // No links here: a rename from the name f has, checked after it.
     PrivateDir* pd = f.inPrivate ? PrivateDirIn(f.dir, f.dirKey, false) : nullptr;
     if (f.inPrivate && !pd) return kDosAccessDenied;
-    err = pd ? host::RenameNoReplaceAt(pd->fd, f.named, AT_FDCWD, dst.path)
-             : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false);
+    err = pd ? host::RenameNoReplaceAt(pd->fd, f.named, AT_FDCWD, dst.path).error()
+             : host::RenameNoReplace(JoinHost(f.dir, f.named), dst.path, false).error();
     if (err == 0) {
       const std::string from = f.named;
       const bool wasPrivate = f.inPrivate;
@@ -586,7 +589,7 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
       if (!IsOurs(dst.path, f.key)) {
         // Another user swapped the name renamed: their file goes back where
         // it was, and this run's is found again by its descriptor.
-        if (!wasPrivate && host::RenameNoReplace(dst.path, JoinHost(f.dir, from), false) == 0) {
+        if (!wasPrivate && host::RenameNoReplace(dst.path, JoinHost(f.dir, from), false).ok()) {
           change.Removed(dst.leaf);
           DirChange(f.dir).Added(from);
         }
@@ -606,7 +609,7 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   // read through that name, the file it was made from: one that another
   // program put there meanwhile is no file of this run's to replace.
   struct stat now;
-  if (host::LStat(erased.path, now) != 0 || KeyOf(now) != erased.entry) return kDosAccessDenied;
+  if (!host::LStat(erased.path).Into(now) || KeyOf(now) != erased.entry) return kDosAccessDenied;
   const bool readThrough =
       f.from.known && f.from.leaf == erased.leaf && SameDirectory(f.from.dir, erased.dir);
   Replaced r = erased;
@@ -617,7 +620,7 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
     // may not be followed, is left as it is.
     LinkEnd end;
     if (FollowLinks(erased.dir, erased.path, LinkRule::Write, end) != 0 || end.proc ||
-        host::LStat(end.path, now) != 0 || !S_ISREG(now.st_mode) || KeyOf(now) != KeyOf(erased.st))
+        !host::LStat(end.path).Into(now) || !S_ISREG(now.st_mode) || KeyOf(now) != KeyOf(erased.st))
       return kDosAccessDenied;
     r.dir = end.dir;
     r.leaf = end.leaf;
@@ -644,7 +647,7 @@ namespace {
 // file of this user's with no other name, which a kept file may replace.
 bool KeptBefore(const std::string& path) {
   struct stat st;
-  return host::LStat(path, st) == 0 && S_ISREG(st.st_mode) && st.st_uid == Me() &&
+  return host::LStat(path).Into(st) && S_ISREG(st.st_mode) && st.st_uid == Me() &&
          st.st_nlink == 1 && (st.st_mode & 077) == 0;
 }
 
@@ -652,7 +655,7 @@ bool KeptBefore(const std::string& path) {
 // only where nothing stood. The name taken, or "".
 std::string KeepUnderNewName(NewFile& f) {
   const std::string path = JoinHost(f.dir, f.leaf);
-  int err = host::LinkOpenFile(f.fd, path);
+  int err = host::LinkOpenFile(f.fd, path).error();
   if (err == 0) return f.leaf;
   std::string named;
   if (err == EEXIST && LinkUnique(f.fd, f.dir, f.leaf, named) == 0) return named;
@@ -662,8 +665,9 @@ std::string KeepUnderNewName(NewFile& f) {
   if (f.inPrivate && !pd) return std::string();
   for (int tries = 0; tries < 17; ++tries) {
     const std::string leaf = tries == 0 ? f.leaf : UniqueLeaf(f.leaf);
-    err = pd ? host::RenameNoReplaceAt(pd->fd, f.named, pd->dirFd, leaf)
-             : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(f.dir, leaf), false);
+    err =
+        pd ? host::RenameNoReplaceAt(pd->fd, f.named, pd->dirFd, leaf).error()
+           : host::RenameNoReplace(JoinHost(f.dir, f.named), JoinHost(f.dir, leaf), false).error();
     if (err == EEXIST) continue;
     if (err) return std::string();
     if (!f.inPrivate) DirChange(f.dir).Removed(f.named);
@@ -681,7 +685,7 @@ void KeepNewFile(NewFile& f) {
   const TidyAfter tidy;
   // Private, as every file this layer leaves behind: the content may be
   // another user's, and no later run is kept from writing it.
-  (void)::fchmod(f.fd, 0600);
+  host::FChMod(f.fd, 0600);
   DirChange change(f.dir);
   const std::string path = JoinHost(f.dir, f.leaf);
   std::string kept;
@@ -691,7 +695,7 @@ void KeepNewFile(NewFile& f) {
   if (KeptBefore(path)) {
     PrivateDir* pd = f.named.empty() || f.inPrivate ? PrivateDirIn(f.dir, f.dirKey) : nullptr;
     if (pd && (f.inPrivate || LinkIntoPrivate(f, *pd) == 0) && KeptBefore(path) &&
-        host::RenameAt(pd->fd, f.named, pd->dirFd, f.leaf, 0) == 0) {
+        host::RenameAt(pd->fd, f.named, pd->dirFd, f.leaf, 0).ok()) {
       f.named.clear();
       f.inPrivate = false;
       if (IsOursAt(pd->dirFd, f.leaf, f.key)) kept = f.leaf;
@@ -702,7 +706,7 @@ void KeepNewFile(NewFile& f) {
     DropName(f);  // the temporary name, where it has one still
     change.Added(kept);
   }
-  g_kept[f.dosName] = kept;
+  runFiles.kept[f.dosName] = kept;
   // Whatever name it has now is its own: not dropped with the process.
   f.named.clear();
   f.inPrivate = false;
@@ -710,8 +714,8 @@ void KeepNewFile(NewFile& f) {
 }
 
 std::string KeptNameOf(const char* dosName) {
-  const auto it = g_kept.find(FoldName(dosName));
-  return it == g_kept.end() ? std::string() : it->second;
+  const auto it = runFiles.kept.find(FoldName(dosName));
+  return it == runFiles.kept.end() ? std::string() : it->second;
 }
 
 }  // namespace platform

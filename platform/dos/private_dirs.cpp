@@ -12,7 +12,7 @@
 #include <ctime>
 #include <list>
 
-#include "host_calls.h"
+#include "platform/host/host_calls.h"
 #include "run_values.h"
 #include "service_entry.h"
 
@@ -28,8 +28,8 @@ std::list<PrivateDir> g_dirs;
 std::string DirLeaf() {
   static const std::string program = [] {
     char buf[256];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string p = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("run");
+    const host::Result<std::size_t> n = host::ReadLink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n.ok() && n.value() > 0 ? std::string(buf, n.value()) : std::string("run");
     const std::size_t slash = p.find_last_of('/');
     if (slash != std::string::npos) p = p.substr(slash + 1);
     return p.empty() ? std::string("run") : p;
@@ -38,8 +38,8 @@ std::string DirLeaf() {
 }
 
 void Close(PrivateDir& d) {
-  if (d.fd >= 0) ::close(d.fd);
-  if (d.dirFd >= 0) ::close(d.dirFd);
+  if (d.fd >= 0) host::Close(d.fd);
+  if (d.dirFd >= 0) host::Close(d.dirFd);
   d.fd = d.dirFd = -1;
 }
 
@@ -49,7 +49,7 @@ void Close(PrivateDir& d) {
 // way is taken there. Setting the mode it has changes nothing, also when the
 // process is stopped right there.
 bool KeepsModes(int fd) {
-  return ::fchmod(fd, 0700) == 0;
+  return host::FChMod(fd, 0700).ok();
 }
 
 // Still the directory made, and still at its name in the directory it was
@@ -58,7 +58,7 @@ bool KeepsModes(int fd) {
 // another user renamed away, or replaced at the name, no longer answers.
 bool StillValid(const PrivateDir& d) {
   struct stat in;
-  return ::fstatat(d.dirFd, d.name.c_str(), &in, AT_SYMLINK_NOFOLLOW) == 0 && KeyOf(in) == d.key;
+  return host::FStatAt(d.dirFd, d.name, AT_SYMLINK_NOFOLLOW).Into(in) && KeyOf(in) == d.key;
 }
 
 }  // namespace
@@ -84,12 +84,12 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
   }
   if (!make) return nullptr;
   const uid_t me = EffectiveUid();
-  int err = 0;
-  const int dirFd = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, err);
-  if (dirFd < 0) return nullptr;
+  const host::Result<int> opened = host::Open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!opened.ok()) return nullptr;
+  const int dirFd = opened.value();
   struct stat ds;
-  if (::fstat(dirFd, &ds) != 0 || KeyOf(ds) != dirKey) {
-    ::close(dirFd);
+  if (!host::FStat(dirFd).Into(ds) || KeyOf(ds) != dirKey) {
+    host::Close(dirFd);
     return nullptr;
   }
   const bool current = NameTableCurrent(dir);
@@ -97,27 +97,30 @@ PrivateDir* PrivateDirIn(const std::string& dir, const FileKey& dirKey, bool mak
   d.dirKey = dirKey;
   d.dir = dir;
   d.dirFd = dirFd;
-  struct stat st;
+  struct stat st {};
   // Opened by its name right after it was made: what is opened must be a
   // directory of this user's that nobody else may write. Another user who
   // may write dir can rename it away first and put something of theirs at
   // the name: then a new one is made, under a new name.
   for (int tries = 0; tries < 64 && d.fd < 0; ++tries) {
     d.name = DirLeaf();
-    if (::mkdirat(dirFd, d.name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
+    if (const host::Result<void> made = host::MkDirAt(dirFd, d.name, 0700); !made.ok()) {
+      if (made.error() == EEXIST) continue;
       break;
     }
-    d.fd = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (d.fd < 0) continue;
-    if (::fstat(d.fd, &st) == 0 && st.st_uid == me && (st.st_mode & 022) == 0 && KeepsModes(d.fd))
+    const host::Result<int> fd =
+        host::OpenAt(dirFd, d.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (!fd.ok()) continue;
+    d.fd = fd.value();
+    if (host::FStat(d.fd).Into(st) && st.st_uid == me && (st.st_mode & 022) == 0 &&
+        KeepsModes(d.fd))
       break;
-    const bool mine = ::fstat(d.fd, &st) == 0 && st.st_uid == me;
-    ::close(d.fd);
+    const bool mine = host::FStat(d.fd).Into(st) && st.st_uid == me;
+    host::Close(d.fd);
     d.fd = -1;
     // Ours, but open to others (a file system that keeps no modes): no use.
     if (mine) {
-      ::unlinkat(dirFd, d.name.c_str(), AT_REMOVEDIR);
+      host::UnlinkAt(dirFd, d.name, AT_REMOVEDIR);
       break;
     }
   }
@@ -143,7 +146,7 @@ void RemoveEmptyPrivateDirs() {
     // directory, and none of another user's.
     if (StillValid(*it)) {
       const bool current = NameTableCurrent(it->dir);
-      if (::unlinkat(it->dirFd, it->name.c_str(), AT_REMOVEDIR) != 0) {
+      if (!host::UnlinkAt(it->dirFd, it->name, AT_REMOVEDIR).ok()) {
         ++it;
         continue;
       }

@@ -1,20 +1,19 @@
 // The running program's own path in DOS form, each component by its DOS name.
-#include <unistd.h>
-
 #include <string>
 
 #include "dos.h"
 #include "names/names.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
 std::string ProgramPath() {
   std::string buf(256, '\0');
   for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      buf.resize(static_cast<std::size_t>(n));
+    const host::Result<std::size_t> n = host::ReadLink("/proc/self/exe", buf.data(), buf.size());
+    if (!n.ok()) return std::string();
+    if (n.value() < buf.size()) {
+      buf.resize(n.value());
       break;
     }
     buf.resize(buf.size() * 2);

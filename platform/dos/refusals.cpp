@@ -9,22 +9,23 @@
 #include <cerrno>
 
 #include "dos_errors.h"
-#include "host_calls.h"
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
 std::uint8_t DosReplaceRefusal(std::uint16_t handle) {
-  struct stat st;
-  if (::fstat(handle, &st) != 0) return DosCodeFromErrno(errno);
+  const host::Result<struct stat> got = host::FStat(handle);
+  if (!got.ok()) return DosCodeFromErrno(got.error());
+  const struct stat& st = got.value();
   // Only a regular file is ever replaced; anything else is written through.
   if (!S_ISREG(st.st_mode)) return kDosOk;
   // The codes are those the host's own refusal would give later: rename and
   // unlink fail with EPERM on such a file, and every change with EROFS.
-  int flags = 0;
-  if (host::InodeFlags(handle, flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+  const host::Result<int> flags = host::InodeFlags(handle);
+  if (flags.ok() && (flags.value() & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
     return DosCodeFromErrno(EPERM);
-  struct statvfs vs;
-  if (host::StatVfs(handle, vs) == 0 && (vs.f_flag & ST_RDONLY)) return DosCodeFromErrno(EROFS);
+  const host::Result<struct statvfs> vs = host::StatVfs(handle);
+  if (vs.ok() && (vs.value().f_flag & ST_RDONLY)) return DosCodeFromErrno(EROFS);
   return kDosOk;
 }
 

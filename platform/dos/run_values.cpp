@@ -2,22 +2,22 @@
 #include "run_values.h"
 
 #include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
+
+#include "platform/host/host_calls.h"
 
 namespace platform {
 
 uid_t EffectiveUid() {
-  static const uid_t uid = ::geteuid();
+  static const uid_t uid = host::GetEUid();
   return uid;
 }
 
 mode_t CreationMask() {
   static const mode_t mask = [] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
+    const mode_t m = host::UMask(0);
+    host::UMask(m);
     return m;
   }();
   return mask;
@@ -26,13 +26,14 @@ mode_t CreationMask() {
 std::uint64_t RunRandom() {
   static const std::uint64_t seed = [] {
     std::uint64_t s = 0;
-    if (::getrandom(&s, sizeof s, GRND_NONBLOCK) != sizeof s) {
+    const host::Result<std::size_t> got = host::GetRandom(&s, sizeof s, GRND_NONBLOCK);
+    if (!got.ok() || got.value() != sizeof s) {
       // No randomness to be had yet: the clock and the process, which at
       // least differ from run to run.
       struct timespec now {};
-      ::clock_gettime(CLOCK_REALTIME, &now);
+      host::ClockGetTime(CLOCK_REALTIME).Into(now);
       s = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-          (static_cast<std::uint64_t>(::getpid()) << 44);
+          (static_cast<std::uint64_t>(host::GetPid()) << 44);
     }
     return s;
   }();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/result.h"
 #include "platform/runtime/services.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ bool EnterService(Service s, int& err);
 // bytes to write, may come back smaller (the write then transfers only those).
 bool EnterWrite(std::uint32_t& n, int& err);
 // A new file with no name in dir, as host::OpenAnonymous makes it.
-int OpenNameless(const std::string& dir, mode_t mode, int& err);
+host::Result<int> OpenNameless(const std::string& dir, mode_t mode);
 
 // How long the run's private directories (private_dirs.h) stay: in the
 // programs, made once, for the rest of the run; in tests, which look at a

@@ -1,6 +1,6 @@
 // The services of the platform by name: the DOS services of platform/dos and
 // the runtime's allocation. A service's name tells what it does with an erase
-// held back (platform/dos/erase_hold.cpp), and is what tests count and fail
+// held back (platform/dos/run_files.h), and is what tests count and fail
 // calls by (platform/testing/seams.h).
 #pragma once
 

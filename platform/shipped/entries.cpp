@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/dos/erase_hold.h"
-#include "platform/dos/host_calls.h"
+#include "platform/host/host_calls.h"
 #include "platform/dos/service_entry.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/exit_procs.h"
@@ -24,8 +24,8 @@ bool EnterWrite(std::uint32_t&, int& err) {
   return EnterService(Service::Write, err);
 }
 
-int OpenNameless(const std::string& dir, mode_t mode, int& err) {
-  return host::OpenAnonymous(dir, mode, err);
+host::Result<int> OpenNameless(const std::string& dir, mode_t mode) {
+  return host::OpenAnonymous(dir, mode);
 }
 
 bool PrivateDirsLastTheRun() {

@@ -7,7 +7,7 @@
 
 #include "fault_plan.h"
 #include "platform/dos/erase_hold.h"
-#include "platform/dos/host_calls.h"
+#include "platform/host/host_calls.h"
 #include "platform/dos/service_entry.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/exit_procs.h"
@@ -32,12 +32,9 @@ bool EnterWrite(std::uint32_t& n, int& err) {
   return fail;
 }
 
-int OpenNameless(const std::string& dir, mode_t mode, int& err) {
-  if (faultSeam.noAnonymousFiles) {
-    err = EOPNOTSUPP;
-    return -1;
-  }
-  return host::OpenAnonymous(dir, mode, err);
+host::Result<int> OpenNameless(const std::string& dir, mode_t mode) {
+  if (faultSeam.noAnonymousFiles) return host::Error{EOPNOTSUPP};
+  return host::OpenAnonymous(dir, mode);
 }
 
 bool PrivateDirsLastTheRun() {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "platform/dos/dos_errors.h"
-#include "platform/dos/host_calls.h"
 #include "platform/dos/service_entry.h"
+#include "platform/host/host_calls.h"
 #include "state.h"
 
 namespace platform {
@@ -79,7 +79,7 @@ bool OtherCaseFindsIt(const std::string& dir, const DirStat* ds, const std::stri
   }
   if (!letters) return false;
   struct stat ost;
-  if (host::LStat(JoinHost(dir, other), ost) == 0) return true;
+  if (host::LStat(JoinHost(dir, other)).Into(ost)) return true;
   if (ds) {
     if (resolver.caseKept.size() >= 4096) resolver.caseKept.clear();
     resolver.caseKept.insert(ds->key);
@@ -118,8 +118,7 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     // The host is asked for the exact names: the table may lack an entry made
     // in the tick of its last update, or there is no table to go by.
     for (std::size_t i = 0; i < exact.count; ++i) {
-      struct stat st;
-      const int e = host::LStat(JoinHost(dir, exact.names[i]), st);
+      const int e = host::LStat(JoinHost(dir, exact.names[i])).error();
       if (e == 0 && !OtherCaseFindsIt(dir, ds, exact.names[i])) {
         leaf = exact.names[i];
         return 0;
@@ -415,11 +414,12 @@ std::uint8_t StatError(int err) {
 std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st) {
   std::uint8_t code = ResolveTrustingExact(dosName, ResolveFor::Lookup, out);
   if (code == kDosOk && out.unchecked) {
-    if (host::Stat(out.path, st) == 0) return kDosOk;
+    if (host::Stat(out.path).Into(st)) return kDosOk;
     code = ResolveName(dosName, ResolveFor::Lookup, out);
   }
   if (code != kDosOk || out.device != Device::None) return code;
-  if (int err = host::Stat(out.path, st)) return StatError(err);
+  if (const host::Result<struct stat> r = host::Stat(out.path); !r.Into(st))
+    return StatError(r.error());
   return kDosOk;
 }
 
@@ -441,7 +441,7 @@ std::uint8_t NameForNewEntry(const std::string& dosDir, std::string_view hostLea
       host.find('/') != std::string::npos || host.find_first_not_of('.') == std::string::npos)
     return kDosPathNotFound;
   struct stat st;
-  if (host::LStat(JoinHost(dir.path, host), st) == 0) {
+  if (host::LStat(JoinHost(dir.path, host)).Into(st)) {
     dosLeaf = DosNameOfEntry(dir.path, host);
     if (!dosLeaf.empty()) return kDosOk;
   }

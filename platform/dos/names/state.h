@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "names.h"
@@ -211,18 +212,19 @@ struct ResolverState {
   bool changedInService = false;
 
   // Drops every kept table and key filter, every directory found before, the
-  // creates and spellings seen coming and the last check; the aliases, the
-  // tunnels and what is known of file systems' times stay, so that a name
-  // handed out keeps naming its file for the whole run.
+  // creates and spellings seen coming and the last check: all but what lasts
+  // the run, which stays, so that a name handed out keeps naming its file for
+  // the whole run. The state starts afresh and takes back only those, so a
+  // member added here is dropped with the rest unless it is named below.
   void DropKept() {
-    tables.clear();
-    filters.clear();
-    found.clear();
-    pending.clear();
-    spellings.clear();
-    checked.valid = false;
-    looks.clear();
-    writable.clear();
+    ResolverState fresh;
+    fresh.aliases = std::move(aliases);
+    fresh.tunnels = std::move(tunnels);
+    fresh.fineTimes = std::move(fineTimes);
+    fresh.caseKept = std::move(caseKept);
+    fresh.useClock = useClock;
+    fresh.looksOpen = looksOpen;
+    *this = std::move(fresh);
   }
 };
 extern ResolverState resolver;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/host_calls.h"
 #include "platform/dos/service_entry.h"
+#include "platform/host/host_calls.h"
 #include "state.h"
 
 namespace platform {
@@ -41,7 +41,7 @@ constexpr long long kRacyNs = 50'000'000;
 long long FinerThanTickNs() {
   static const long long ns = [] {
     struct timespec res {};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0) return 500'000LL;
+    if (!host::ClockGetRes(CLOCK_REALTIME_COARSE).Into(res)) return 500'000LL;
     const long long tick = static_cast<long long>(res.tv_sec) * 1'000'000'000LL + res.tv_nsec;
     return tick >= 1'000'000 && tick <= 10'000'000 ? tick / 2 : 500'000LL;
   }();
@@ -54,7 +54,7 @@ const char* ListPath(const std::string& dir) {
 
 bool IsRootDir(const DirStat& ds) {
   struct stat root;
-  return ::stat("/", &root) == 0 && KeyOf(root) == ds.key.file;
+  return host::Stat("/").Into(root) && KeyOf(root) == ds.key.file;
 }
 
 }  // namespace
@@ -99,8 +99,11 @@ bool StatDir(const std::string& dir, DirStat& ds, int& err) {
 
 bool StatDirAfresh(const std::string& dir, DirStat& ds, int& err) {
   struct statx sx;
-  err = host::StatX(ListPath(dir), sx);
-  if (err == 0 && !S_ISDIR(sx.stx_mode)) err = ENOTDIR;
+  if (const host::Result<struct statx> r = host::StatX(ListPath(dir)); !r.Into(sx)) {
+    err = r.error();
+  } else {
+    err = S_ISDIR(sx.stx_mode) ? 0 : ENOTDIR;
+  }
   if (err) {
     for (auto it = resolver.looks.begin(); it != resolver.looks.end(); ++it)
       if (it->first == dir) {
@@ -138,8 +141,7 @@ bool TooBigForOneName(const DirStat& st) {
 // True when the directory changed so recently that a change in the same
 // tick of the file system's clock would leave its times as they are.
 bool Recent(const DirStat& st) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec now = host::ClockGetTime(CLOCK_REALTIME).value();
   long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
                   (now.tv_nsec - st.mtime.tv_nsec);
   return age < kRacyNs;
@@ -175,31 +177,28 @@ const KeyFilter* FilterFor(const DirStat& st) {
 bool WaitOutTick(const DirStat& st) {
   if (st.mtime.tv_nsec % 1'000'000 == 0) return !Recent(st);
   const long long tick = 2 * FinerThanTickNs();
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const struct timespec now = host::ClockGetTime(CLOCK_REALTIME_COARSE).value();
   const long long age = (static_cast<long long>(now.tv_sec) - st.mtime.tv_sec) * 1'000'000'000LL +
                         (now.tv_nsec - st.mtime.tv_nsec);
   if (age >= 2 * tick) return true;
   const long long wait = 2 * tick - age;
-  struct timespec pause = {static_cast<time_t>(wait / 1'000'000'000LL),
-                           static_cast<long>(wait % 1'000'000'000LL)};
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  host::NanoSleep(
+      {static_cast<time_t>(wait / 1'000'000'000LL), static_cast<long>(wait % 1'000'000'000LL)});
   return true;
 }
 
 int ScanFolded(const std::string& dir, const std::string& key, const std::string& leaf,
                std::string& first, bool& earlier, const DirStat* st) {
-  int err = 0;
   const bool sure = st && (resolver.fineTimes.count(st->key.file.dev) != 0 || WaitOutTick(*st));
-  DIR* d = host::OpenDir(ListPath(dir), err);
-  if (!d) return err;
+  const host::Result<DIR*> opened = host::OpenDir(ListPath(dir));
+  if (!opened.ok()) return opened.error();
+  DIR* d = opened.value();
   first.clear();
   earlier = false;
   bool found = false;
   KeyFilter filter;
   if (st) filter.hashes.reserve(static_cast<std::size_t>(st->size / 24));
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = host::ReadDir(d).value()) {
     const std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
     if (st) filter.hashes.push_back(KeyHash(HostKey(name)));
@@ -208,7 +207,7 @@ int ScanFolded(const std::string& dir, const std::string& key, const std::string
     found = true;
     if (name != leaf && (leaf.empty() || name < leaf)) earlier = true;
   }
-  ::closedir(d);
+  host::CloseDir(d);
   if (st) {
     // At most a few directories are kept so; the one passed over last wins.
     if (resolver.filters.size() >= 4) resolver.filters.clear();
@@ -227,19 +226,24 @@ bool Checked(const std::string& dir, DirStat& st) {
 }
 
 bool ListInto(NameTable& t, const std::string& dir, int& err) {
-  DIR* d = host::OpenDir(ListPath(dir), err);
-  if (!d) return false;
+  const host::Result<DIR*> opened = host::OpenDir(ListPath(dir));
+  if (!opened.ok()) {
+    err = opened.error();
+    return false;
+  }
+  err = 0;
+  DIR* d = opened.value();
   DirectoryListed();
   // The names go straight into the table's store, each as if it had an
   // alias, so that it holds no DOS name until it is given one below, in byte
   // order of the host names.
   NameStore& store = t.ChangeNames();
   std::vector<std::uint32_t> order;
-  while (struct dirent* e = ::readdir(d)) {
+  while (struct dirent* e = host::ReadDir(d).value()) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     order.push_back(store.Add(e->d_name, true));
   }
-  ::closedir(d);
+  host::CloseDir(d);
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return store.Host(a) < store.Host(b); });
 
@@ -297,7 +301,7 @@ NameTable* Relist(const std::string& dir, const DirStat& st, int& err) {
   fresh.key = key;
   fresh.names = std::make_shared<NameStore>();
   fresh.root = IsRootDir(st);
-  fresh.searchable = host::Access(ListPath(dir), X_OK) == 0;
+  fresh.searchable = host::Access(ListPath(dir), X_OK).ok();
   if (!ListInto(fresh, dir, err)) return nullptr;
   Stamp(fresh, st);
   fresh.racy = fresh.unsure;
@@ -339,8 +343,7 @@ bool Sure(const NameTable* t) {
 // else by asking the host.
 bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
   if (Sure(t)) return t->Names().Find(leaf) == kNoEntry;
-  struct stat st;
-  return host::LStat(JoinHost(dir, leaf), st) == ENOENT;
+  return host::LStat(JoinHost(dir, leaf)).error() == ENOENT;
 }
 
 }  // namespace names
@@ -404,7 +407,7 @@ int MayChangeEntries(const std::string& hostDir) {
   if (it != resolver.writable.end() && it->second.uid == st.uid && it->second.gid == st.gid &&
       it->second.mode == st.mode)
     return it->second.err;
-  err = host::Access(hostDir, W_OK | X_OK);
+  err = host::Access(hostDir, W_OK | X_OK).error();
   if (resolver.writable.size() >= 64) resolver.writable.clear();
   resolver.writable[st.key.file] = {st.uid, st.gid, st.mode, err};
   return err;
@@ -432,7 +435,7 @@ ServiceLooks::~ServiceLooks() {
 bool SameDirectory(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa, sb;
-  return host::Stat(a, sa) == 0 && host::Stat(b, sb) == 0 && sa.st_dev == sb.st_dev &&
+  return host::Stat(a).Into(sa) && host::Stat(b).Into(sb) && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
@@ -579,7 +582,7 @@ void NoteDirChanged(const std::string& hostDir) {
   bool applied = false;
   for (auto it = resolver.pending.begin(); it != resolver.pending.end();) {
     struct stat entry;
-    if (it->key == key && host::LStat(JoinHost(it->dir, it->leaf), entry) == 0) {
+    if (it->key == key && host::LStat(JoinHost(it->dir, it->leaf)).Into(entry)) {
       if (t->Names().Find(it->leaf) == kNoEntry) AddNew(*t, *t->aliases, it->leaf);
       applied = true;
       it = resolver.pending.erase(it);
