@@ -221,6 +221,8 @@ std::uint8_t RenameNewFile(NewFile& f, const char* to) {
   if (code != kDosOk) {
     if (onHeld) DropHeldErase();
     if (!f.open && f.whole) KeepNewFile(f);
+  } else {
+    PlacedBy(to);
   }
   return code;
 }
