@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <map>
+#include <set>
 
 #include "dos_errors.h"
 #include "platform/host/host_calls.h"
@@ -19,19 +19,19 @@ namespace platform {
 
 namespace {
 
-// Whether each device the run has asked of is mounted read-only, asked once
-// per device: a mount made read-only later in the run is met by the rename,
-// which fails and leaves the file as it was.
-std::map<std::uint64_t, bool> readOnlyMounts;
+// The devices the run has found mounted for writing, each asked once: a
+// mount made read-only later in the run is met by the rename, which fails and
+// leaves the file as it was. A read-only answer is not kept, so that a mount
+// made writable again is never refused.
+std::set<std::uint64_t> writableMounts;
 
 bool MountReadOnly(std::uint16_t handle, std::uint64_t dev) {
-  const auto known = readOnlyMounts.find(dev);
-  if (known != readOnlyMounts.end()) return known->second;
+  if (writableMounts.count(dev) != 0) return false;
   const host::Result<struct statvfs> vs = host::StatVfs(handle);
   if (!vs.ok()) return false;  // not told: counts as allowed, and asked again
-  const bool readOnly = (vs.value().f_flag & ST_RDONLY) != 0;
-  readOnlyMounts.emplace(dev, readOnly);
-  return readOnly;
+  if (vs.value().f_flag & ST_RDONLY) return true;
+  writableMounts.insert(dev);
+  return false;
 }
 
 }  // namespace
