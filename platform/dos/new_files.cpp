@@ -142,7 +142,8 @@ int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string
                 std::string& named, bool& inPrivate, int& err) {
   named.clear();
   inPrivate = false;
-  const host::Result<int> nameless = OpenNameless(dir, 0600);
+  host::Result<int> nameless = OpenNameless(dir, 0600);
+  if (!nameless.ok() && HeldDirectoriesLetGo(nameless.error())) nameless = OpenNameless(dir, 0600);
   if (nameless.ok()) return nameless.value();
   err = nameless.error();
   if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return -1;
@@ -617,7 +618,9 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   // read through that name, the file it was made from: one that another
   // program put there meanwhile is no file of this run's to replace.
   struct stat now;
-  if (!host::LStat(erased.path).Into(now) || KeyOf(now) != erased.entry) return kDosAccessDenied;
+  if (!StatEntry(erased.dir, erased.leaf, erased.path, false).Into(now) ||
+      KeyOf(now) != erased.entry)
+    return kDosAccessDenied;
   const bool readThrough =
       f.from.known && f.from.leaf == erased.leaf && SameDirectory(f.from.dir, erased.dir);
   Replaced r = erased;
