@@ -114,7 +114,7 @@ mode_t NewFileMode(const HostName& host, std::uint8_t attr, const MadeFrom& from
 // never leads a write to a file elsewhere; a read any link but such a one in
 // a sticky directory that anyone may write. -1 with err set otherwise.
 int OpenFollowing(const HostName& host, int flags, LinkRule rule, int& err) {
-  host::Result<int> fd = host::Open(host.path, flags);
+  host::Result<int> fd = OpenEntry(host.dir, host.leaf, host.path, flags);
   err = fd.error();
   if (fd.ok() || err != ELOOP) return fd.ok() ? fd.value() : -1;
   LinkEnd end;
@@ -271,7 +271,7 @@ std::uint8_t DosCreate(const char* name, std::uint8_t attr, std::uint16_t& handl
     if (host.device != Device::None) return OpenDevice(host.device, true, true, handle);
     // An empty name, or one that ends in a separator, names no file.
     if (host.leaf.empty()) return kDosPathNotFound;
-    there = host.exists && host::LStat(host.path).Into(old);
+    there = host.exists && StatEntry(host.dir, host.leaf, host.path, false).Into(old);
   }
   // A work file never takes the place of what stands at its name, so
   // whatever stands there is no concern of it. A target is checked.

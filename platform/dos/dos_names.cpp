@@ -117,7 +117,8 @@ std::uint8_t DosDelete(const char* name) {
   if (host.device != Device::None) return kDosAccessDenied;
   // The entry itself, and what it stands for when it is a link.
   struct stat entry, st;
-  if (const host::Result<struct stat> r = host::LStat(host.path); !r.Into(entry))
+  if (const host::Result<struct stat> r = StatEntry(host.dir, host.leaf, host.path, false);
+      !r.Into(entry))
     return StatError(r.error());
   st = entry;
   if (S_ISLNK(entry.st_mode)) {
@@ -221,6 +222,8 @@ std::uint8_t RenameNewFile(NewFile& f, const char* to) {
   if (code != kDosOk) {
     if (onHeld) DropHeldErase();
     if (!f.open && f.whole) KeepNewFile(f);
+  } else {
+    PlacedBy(to);
   }
   return code;
 }

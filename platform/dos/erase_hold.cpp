@@ -27,7 +27,7 @@ HeldErase Take() {
 // True while the entry at h's name is still the one erased.
 bool StillThere(const HeldErase& h) {
   struct stat now;
-  return host::LStat(h.host.path).Into(now) && KeyOf(now) == h.entry;
+  return StatEntry(h.host.dir, h.host.leaf, h.host.path, false).Into(now) && KeyOf(now) == h.entry;
 }
 
 // Whether the host would let this process remove an entry (owned by owner)
@@ -79,7 +79,7 @@ void CarryOutHeldErase() {
   // its place meanwhile stays. Other processes may have changed the
   // directory since the erase: its table then lists it again.
   const bool current = NameTableCurrent(h.host.dir);
-  if (StillThere(h) && host::Unlink(h.host.path).ok()) {
+  if (StillThere(h) && UnlinkEntry(h.host.dir, h.host.leaf, h.host.path).ok()) {
     RememberGone(h.host, h.dosKey, h.listed, h.st);
     if (current)
       NoteEntryRemoved(h.host.dir, h.host.leaf);

@@ -23,6 +23,8 @@ std::string ParentOf(const std::string& path) {
 
 std::optional<FileIdentity> IdentifyFile(const char* dosName) {
   CarryOutHeldErase();  // the host then shows what DOS does
+  // A result just put at the name: the file the service put there.
+  if (const FileIdentity* placed = PlacedAt(dosName)) return *placed;
   const ServiceLooks looks;
   if (const NewFile* f = FindNewFile(dosName)) return f->key;
   HostName host;

@@ -96,6 +96,14 @@ void Forget(NewFile& f) {
     }
 }
 
+// Forgets f, which has just taken its name: the file it is, as the name
+// now holds it, answers for that name until the next service that may change
+// it (f.dosName for a target named at its close; a rename says its own).
+void ForgetPlaced(NewFile& f) {
+  runFiles.placed = PlacedFile{true, f.dosName, f.key};
+  Forget(f);
+}
+
 // Lets go of f's content: its descriptor and any host name it has.
 // Removes the name f has meanwhile, where it still holds f.
 void DropName(NewFile& f) {
@@ -134,7 +142,8 @@ int OpenPrivate(const std::string& dir, const FileKey& dirKey, const std::string
                 std::string& named, bool& inPrivate, int& err) {
   named.clear();
   inPrivate = false;
-  const host::Result<int> nameless = OpenNameless(dir, 0600);
+  host::Result<int> nameless = OpenNameless(dir, 0600);
+  if (!nameless.ok() && HeldDirectoriesLetGo(nameless.error())) nameless = OpenNameless(dir, 0600);
   if (nameless.ok()) return nameless.value();
   err = nameless.error();
   if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) return -1;
@@ -543,14 +552,14 @@ std::uint8_t CloseNewFile(NewFile& f) {
     DropContent(f);
     return DosCodeFromErrno(err);
   }
-  Forget(f);
+  ForgetPlaced(f);
   return kDosOk;
 }
 
 std::uint8_t NameNewFileHere(NewFile& f) {
   const TidyAfter tidy;
   if (int err = TakeOwnName(f)) return DosCodeFromErrno(err);
-  Forget(f);
+  ForgetPlaced(f);
   return kDosOk;
 }
 
@@ -570,7 +579,7 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
   if (err == 0) {
     DropName(f);
     change.Added(dst.leaf);
-    Forget(f);
+    ForgetPlaced(f);
     return kDosOk;
   }
   if (!f.named.empty() && NoLinksHere(err)) {
@@ -595,7 +604,7 @@ std::uint8_t NameNewFile(NewFile& f, const HostName& dst) {
         }
         return kDosAccessDenied;
       }
-      Forget(f);
+      ForgetPlaced(f);
       return kDosOk;
     }
   }
@@ -609,7 +618,9 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   // read through that name, the file it was made from: one that another
   // program put there meanwhile is no file of this run's to replace.
   struct stat now;
-  if (!host::LStat(erased.path).Into(now) || KeyOf(now) != erased.entry) return kDosAccessDenied;
+  if (!StatEntry(erased.dir, erased.leaf, erased.path, false).Into(now) ||
+      KeyOf(now) != erased.entry)
+    return kDosAccessDenied;
   const bool readThrough =
       f.from.known && f.from.leaf == erased.leaf && SameDirectory(f.from.dir, erased.dir);
   Replaced r = erased;
@@ -637,7 +648,7 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& erased) {
   const int err = PutInPlace(f, r.leaf, r.path, r.entry, used);
   NotePutInPlace(change, f, err, used, before, r.leaf);
   if (err) return DosCodeFromErrno(err);
-  Forget(f);
+  ForgetPlaced(f);
   return kDosOk;
 }
 
@@ -711,6 +722,20 @@ void KeepNewFile(NewFile& f) {
   f.named.clear();
   f.inPrivate = false;
   Forget(f);
+}
+
+const FileIdentity* PlacedAt(const char* dosName) {
+  const PlacedFile& p = runFiles.placed;
+  return p.active && p.dosName == FoldName(dosName) ? &p.file : nullptr;
+}
+
+void PlacedAtService(Service s) {
+  if (s != Service::GetAttr && s != Service::SetAttr && s != Service::Alloc)
+    runFiles.placed.active = false;
+}
+
+void PlacedBy(const char* to) {
+  if (runFiles.placed.active) runFiles.placed.dosName = FoldName(to);
 }
 
 std::string KeptNameOf(const char* dosName) {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "names/names.h"
+#include "platform/runtime/file_identity.h"
+#include "platform/runtime/services.h"
 
 namespace platform {
 
@@ -119,6 +121,16 @@ std::uint8_t ReplaceWithNewFile(NewFile& f, const Replaced& r);
 // kept there (a private file of this user's, replaced), else a unique one
 // beside it; each name made so that it cannot be another user's file.
 void KeepNewFile(NewFile& f);
+// The file last put at dosName by a service (named at its close or by a
+// rename), while no service that may put another there has started since;
+// else nullptr.
+const FileIdentity* PlacedAt(const char* dosName);
+// Service s starts: unless it is one that leaves every name holding what it
+// held (the attribute services, the heap), the last file put is forgotten.
+void PlacedAtService(Service s);
+// A rename of a new file has put the file last named at the DOS name to.
+void PlacedBy(const char* to);
+
 // The host name (in its directory) under which the new file last created as
 // dosName was kept, or "" when none was.
 std::string KeptNameOf(const char* dosName);

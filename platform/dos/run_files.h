@@ -72,6 +72,17 @@ struct HeldErase {
   struct stat st {};   // the file the name stands for
 };
 
+// The file a service last put at a DOS name (a new file named at its close or
+// by a rename), and the name: it answers IdentifyFile for that name until a
+// service that may put another file there starts (every service but the
+// attribute services and the heap), so that the identity of a result just
+// made costs no look.
+struct PlacedFile {
+  bool active = false;
+  std::string dosName;  // the DOS name, upper case (FoldName)
+  FileIdentity file;
+};
+
 struct RunFiles {
   // What each handle number stands for (dos_handles.cpp).
   std::vector<HandleInfo> handles;
@@ -84,6 +95,8 @@ struct RunFiles {
   std::map<std::string, std::string> kept;
   // The erase held back (erase_hold.cpp).
   HeldErase held;
+  // The last file put at a name (new_files.cpp).
+  PlacedFile placed;
 };
 extern RunFiles runFiles;
 

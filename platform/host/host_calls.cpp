@@ -423,6 +423,12 @@ Result<void> IgnoreSignal(int sig) {
 
 // --- the process, the clock, randomness -------------------------------------------------
 
+Result<std::uint64_t> DescriptorLimit() {
+  struct rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return Error{errno};
+  return static_cast<std::uint64_t>(lim.rlim_cur);
+}
+
 uid_t GetEUid() {
   return ::geteuid();
 }

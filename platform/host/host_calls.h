@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "result.h"
@@ -137,6 +139,9 @@ Result<void> IgnoreSignal(int sig);
 // --- the process, the clock, randomness -------------------------------------------------
 uid_t GetEUid();
 pid_t GetPid();
+// The soft limit of this process's descriptors (RLIMIT_NOFILE): the
+// lowest number no descriptor can have.
+Result<std::uint64_t> DescriptorLimit();
 // Sets the file creation mask: the one it replaces.
 mode_t UMask(mode_t mask);
 time_t Time();

@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "platform/dos/erase_hold.h"
-#include "platform/host/host_calls.h"
+#include "platform/dos/new_files.h"
 #include "platform/dos/service_entry.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/exit_procs.h"
 #include "platform/runtime/heap.h"
@@ -16,6 +17,7 @@ namespace platform {
 
 bool EnterService(Service s, int&) {
   HeldEraseAtService(s);
+  PlacedAtService(s);
   CheckBreakIfEnabled();
   return false;
 }

@@ -7,8 +7,9 @@
 
 #include "fault_plan.h"
 #include "platform/dos/erase_hold.h"
-#include "platform/host/host_calls.h"
+#include "platform/dos/new_files.h"
 #include "platform/dos/service_entry.h"
+#include "platform/host/host_calls.h"
 #include "platform/runtime/charset.h"
 #include "platform/runtime/exit_procs.h"
 #include "platform/runtime/heap.h"
@@ -21,6 +22,7 @@ bool charset::setChosenByTest = false;
 bool EnterService(Service s, int& err) {
   const bool fail = TakeFault(s, err);
   HeldEraseAtService(s);
+  PlacedAtService(s);
   CheckBreakIfEnabled();
   return fail;
 }

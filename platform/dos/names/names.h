@@ -10,8 +10,9 @@
 // tunnels), tables.cpp (the tables, kept while their directory is unchanged,
 // and the changes this process makes to them), resolver.cpp (DOS name to
 // host path, component by component), store.h (the compact store of a
-// table's names) and state.h (the state kept for the run, and what the parts
-// offer each other).
+// table's names), held_dirs.cpp (the descriptors held on the directories
+// the services work in, through which their entries are named) and state.h (the state kept for the
+// run, and what the parts offer each other).
 #pragma once
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/result.h"
 #include "platform/runtime/file_identity.h"
 #include "store.h"
 
@@ -206,6 +208,27 @@ class ServiceLooks {
   ServiceLooks(const ServiceLooks&) = delete;
   ServiceLooks& operator=(const ServiceLooks&) = delete;
 };
+
+// --- entries through held directories (held_dirs.cpp) -------------------------------
+// The calls on an entry name it relative to a descriptor held on its
+// directory (O_PATH), so that the host does not walk the whole path at each
+// call. A directory is held only as this service looked at it: the
+// descriptor names the directory whose device and inode the service's look
+// at the path found, else it is opened again; outside a service's looks, or
+// for a directory it has not looked at, the entry is named by its path. The
+// last few directories are held, and ReleaseHeldDirectories lets them go.
+// The entry is leaf in dir, at path; follow: a link at the leaf is followed.
+host::Result<struct stat> StatEntry(const std::string& dir, const std::string& leaf,
+                                    const std::string& path, bool follow);
+host::Result<int> OpenEntry(const std::string& dir, const std::string& leaf,
+                            const std::string& path, int flags, mode_t mode = 0);
+host::Result<void> UnlinkEntry(const std::string& dir, const std::string& leaf,
+                               const std::string& path);
+void ReleaseHeldDirectories();
+// A held directory never costs the program a handle: when an open failed
+// with err for want of descriptors, the held ones are let go (true: the open
+// may be made again).
+bool HeldDirectoriesLetGo(int err);
 
 // --- changes made by the services ---------------------------------------------------
 // True unless a table is kept for the directory that may lack a change made

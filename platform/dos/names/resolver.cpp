@@ -79,7 +79,7 @@ bool OtherCaseFindsIt(const std::string& dir, const DirStat* ds, const std::stri
   }
   if (!letters) return false;
   struct stat ost;
-  if (host::LStat(JoinHost(dir, other)).Into(ost)) return true;
+  if (StatEntry(dir, other, JoinHost(dir, other), false).Into(ost)) return true;
   if (ds) {
     if (resolver.caseKept.size() >= 4096) resolver.caseKept.clear();
     resolver.caseKept.insert(ds->key);
@@ -118,7 +118,7 @@ int FindEntry(const std::string& dir, const DirStat* ds, std::string_view comp, 
     // The host is asked for the exact names: the table may lack an entry made
     // in the tick of its last update, or there is no table to go by.
     for (std::size_t i = 0; i < exact.count; ++i) {
-      const int e = host::LStat(JoinHost(dir, exact.names[i])).error();
+      const int e = StatEntry(dir, exact.names[i], JoinHost(dir, exact.names[i]), false).error();
       if (e == 0 && !OtherCaseFindsIt(dir, ds, exact.names[i])) {
         leaf = exact.names[i];
         return 0;
@@ -418,7 +418,7 @@ std::uint8_t ResolveAndStat(const char* dosName, HostName& out, struct stat& st)
     code = ResolveName(dosName, ResolveFor::Lookup, out);
   }
   if (code != kDosOk || out.device != Device::None) return code;
-  if (const host::Result<struct stat> r = host::Stat(out.path); !r.Into(st))
+  if (const host::Result<struct stat> r = StatEntry(out.dir, out.leaf, out.path, true); !r.Into(st))
     return StatError(r.error());
   return kDosOk;
 }

@@ -260,6 +260,9 @@ std::uint32_t FindDos(const NameTable& t, std::string_view key);
 // --- directory tables (tables.cpp)
 bool SameTime(const struct timespec& a, const struct timespec& b);
 bool StatDir(const std::string& dir, DirStat& ds, int& err);
+// The look at dir that the service going on keeps, or nullptr: outside a
+// service's looks, or for a directory it has not looked at yet.
+const DirStat* ServiceLook(const std::string& dir);
 // StatDir that asks the host even within a service's looks, and keeps what
 // it found for the rest of them.
 bool StatDirAfresh(const std::string& dir, DirStat& ds, int& err);

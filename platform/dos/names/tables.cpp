@@ -343,7 +343,7 @@ bool Sure(const NameTable* t) {
 // else by asking the host.
 bool Absent(const std::string& dir, const std::string& leaf, const NameTable* t) {
   if (Sure(t)) return t->Names().Find(leaf) == kNoEntry;
-  return host::LStat(JoinHost(dir, leaf)).error() == ENOENT;
+  return StatEntry(dir, leaf, JoinHost(dir, leaf), false).error() == ENOENT;
 }
 
 }  // namespace names
@@ -411,6 +411,10 @@ int MayChangeEntries(const std::string& hostDir) {
   if (resolver.writable.size() >= 64) resolver.writable.clear();
   resolver.writable[st.key.file] = {st.uid, st.gid, st.mode, err};
   return err;
+}
+
+const names::DirStat* names::ServiceLook(const std::string& dir) {
+  return resolver.looksOpen > 0 ? KeptLook(dir) : nullptr;
 }
 
 bool DirectoryKeyNow(const std::string& hostDir, FileIdentity& key) {

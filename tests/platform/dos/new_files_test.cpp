@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,46 @@ TEST_P(NewFilesTest, AWorkFileIsSeenOnlyHereUntilARenameNamesIt) {
   EXPECT_EQ(d.get("notes.txt"), "new");
   EXPECT_EQ(d.mode("notes.txt"), 0640u);
   EXPECT_EQ(Attr("ZORVANE.TMP"), 0xFFFF);
+}
+
+// The identity of a result just put at its name is the file the name holds:
+// after a rename onto an erased name (also through a link, where the file
+// the link leads to is replaced) and after a target's close, through the
+// attribute services after it. Another program's file put there is seen as
+// soon as a service that uses a name has started.
+TEST_P(NewFilesTest, AResultJustPutIsIdentifiedAsTheFileItsNameHolds) {
+  auto hostId = [&](const std::string& rel) {
+    struct stat st {};
+    EXPECT_EQ(::stat(d.host(rel).c_str(), &st), 0) << rel;
+    return std::optional<FileIdentity>(
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  };
+  d.put("notes.txt", "old");
+  d.put("real.txt", "old");
+  ASSERT_EQ(::symlink("real.txt", d.host("link.txt").c_str()), 0);
+  for (const char* name : {"NOTES.TXT", "LINK.TXT"}) {
+    SCOPED_TRACE(name);
+    const std::uint16_t src = OpenSource(name);
+    ASSERT_EQ(Make("ZORVANE.TMP", "new", true, src), 0);
+    ASSERT_EQ(DosClose(src), 0);
+    ASSERT_EQ(DosDelete(d.dos(name).c_str()), 0);
+    ASSERT_EQ(DosRename(d.dos("ZORVANE.TMP").c_str(), d.dos(name).c_str()), 0);
+    ASSERT_EQ(DosSetAttr(d.dos(name).c_str(), 0x20), 0);
+    const std::string held = std::string(name) == "NOTES.TXT" ? "notes.txt" : "real.txt";
+    EXPECT_EQ(d.get(held), "new");
+    EXPECT_EQ(IdentifyFile(d.dos(name).c_str()), hostId(held));
+  }
+  ASSERT_EQ(Make("OUT.TXT", "made", false), 0);
+  EXPECT_EQ(IdentifyFile(d.dos("OUT.TXT").c_str()), hostId("OUT.TXT"));
+  EXPECT_FALSE(SameFile(d.dos("OUT.TXT").c_str(), d.dos("NOTES.TXT").c_str()));
+
+  // Replaced by another program, then a service that looks at a name.
+  d.put("other.txt", "theirs");
+  ASSERT_EQ(::rename(d.host("other.txt").c_str(), d.host("OUT.TXT").c_str()), 0);
+  std::uint16_t h = 0;
+  ASSERT_EQ(DosOpen(d.dos("NOTES.TXT").c_str(), 0, h), 0);
+  ASSERT_EQ(DosClose(h), 0);
+  EXPECT_EQ(IdentifyFile(d.dos("OUT.TXT").c_str()), hostId("OUT.TXT"));
 }
 
 // What stands at a work file's name, whoever made it, neither stops the work

@@ -88,8 +88,9 @@ std::optional<FileIdentity> HostId(const std::string& path) {
 
 TEST_F(LookupCacheTest, ANameSpelledAsItsHostNameFollowsTheHost) {
   // Spelled as the host spells it, in a directory listed before, a name is
-  // taken to its entry at once. Whatever another program did there since
-  // must show all the same, to whichever service asks first.
+  // taken to its entry at once, through the directory a service held. Whatever
+  // another program did there since must show all the same, to whichever
+  // service asks first.
   struct Case {
     const char* what;
     void (*change)(const NamesTempDir&);
@@ -137,6 +138,9 @@ TEST_F(LookupCacheTest, ANameSpelledAsItsHostNameFollowsTheHost) {
       FindData fd;
       ASSERT_EQ(DosFindFirst(d.dos("Data\\*.*").c_str(), 0, fd), 0);
       ASSERT_STREQ(fd.name, "EXACT.TXT");
+      // A service that works on the entry: its directory is held from now on.
+      std::uint16_t before = 0;
+      ASSERT_EQ(DosGetAttr(name.c_str(), before), 0);
       c.change(d);
 
       switch (asker) {
