@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "filelib/dosnames.h"
 #include "filelib/samefile.h"
 #include "replacer/answers.h"
+#include "replacer/written_files.h"
 
 // Where the pass writes the result of the current file.
 enum OutputModeValue : std::uint8_t {
@@ -120,7 +120,7 @@ struct ReplacerState {
 
   // Host files that this run has written as targets, so that the walk never
   // processes a result a second time.
-  std::set<FileIdentity> Written;
+  WrittenFiles Written;
 
   InterruptHandler SavedBreakVector = nullptr;
 };

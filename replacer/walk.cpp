@@ -28,7 +28,7 @@ bool MustSkip(const PString& source) {
   const std::optional<FileIdentity> id = IdentifyFile(source);
   if (!id) return false;
   if (id == Replacer.OwnId) return true;
-  return Replacer.Written.count(*id) != 0;
+  return Replacer.Written.Contains(*id);
 }
 
 // A separate target or a file rewritten in place may be named by a later
@@ -41,7 +41,7 @@ void RememberTarget() {
       Replacer.FileReplaced == 0 && !laterWalks)
     return;
   if (const std::optional<FileIdentity> id = IdentifyFile(Replacer.TargetName))
-    Replacer.Written.insert(*id);
+    Replacer.Written.Insert(*id);
 }
 
 // The source's own host name (the host's bytes), or its DOS name where that
