@@ -47,10 +47,11 @@ struct Kind {
   const char* make;      // makes the file system in $IMG
   const char* mount;     // mounts it ($IMG, $DEV, $MNT, $BASE) at $MNT
   bool caseInsensitive;  // k.txt and K.TXT are one name there
-  // The file system gives no stable inode numbers (fusefat: FAT has none, and
-  // the kernel hands out new ones when it drops a file from its cache, as it
-  // does under load): the commit's check of the inode it wrote may then find
-  // another and refuse, keeping both files, as it must when in doubt.
+  // The file system gives no stable inode numbers (fusefat and exfat-fuse:
+  // FAT and exFAT have none, and the kernel hands out new ones when it drops
+  // a file from its cache, as it does under load): the commit's check of the
+  // inode it wrote may then find another and refuse, keeping both files, as
+  // it must when in doubt.
   bool unstableIds = false;
 };
 
@@ -68,7 +69,7 @@ const Kind kKinds[] = {
     {"vfat (fusefat)", "fusefat", 64, false, "mkfs.vfat $IMG", "fusefat -o rw+ $IMG $MNT", true,
      true},
     {"exfat (exfat-fuse)", "mount.exfat-fuse", 64, true, "mkfs.exfat $IMG",
-     "mount.exfat-fuse $DEV $MNT", true},
+     "mount.exfat-fuse $DEV $MNT", true, true},
     {"ntfs (ntfs-3g)", "ntfs-3g", 64, false, "mkntfs -F -Q $IMG", "ntfs-3g $IMG $MNT", false},
     {"bindfs", "bindfs", 0, false, "mount -t tmpfs -o size=64m zk_fs $BASE/layers",
      "bindfs $BASE/layers $MNT", false},
